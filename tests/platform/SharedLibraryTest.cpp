@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+#include "module/ProgramFolder.h"
+
+TEST(ProgramFolder, IsTheTestProgramsFolder)
+{
+    EXPECT_TRUE(std::filesystem::is_directory(platform::ProgramFolder()));
+}
