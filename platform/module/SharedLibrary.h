@@ -10,8 +10,9 @@ namespace platform {
 // the last owner lets go.
 class SharedLibrary {
 public:
-    // Loads the module at an absolute path. On failure returns null and, when
-    // error is given, the loader's message.
+    // Loads the module at a path (a relative one is taken from the current
+    // folder, never looked up along the library search path). On failure
+    // returns null and, when error is given, the loader's message.
     static std::unique_ptr<SharedLibrary> Load(const std::filesystem::path& path,
                                                std::string* error = nullptr);
 

@@ -3,10 +3,9 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <memory>
-#include <stdexcept>
+#include <string>
 
 namespace platform {
 namespace {
@@ -32,9 +31,14 @@ private:
     iconv_t m_cd;
 };
 
-// Converts bytes of a character set into UTF-16 (host order). A byte that
-// cannot be converted becomes U+FFFD and is stepped over by unitSize bytes.
-std::u16string ToUtf16(std::string_view bytes, const char* charset, size_t unitSize)
+// Converts bytes of a character set into UTF-16 (host order). A unit that
+// cannot be converted becomes U+FFFD (or, with passUndefined, the code
+// point of the same value) and is stepped over by unitSize bytes; a sequence
+// cut off at the end becomes one U+FFFD. The descriptor's shift state is kept
+// across a bad unit so that stateful sets (a UTF-16 byte-order mark, the
+// ISO-2022 escapes) go on decoding as before it.
+std::u16string ToUtf16(std::string_view bytes, const char* charset, size_t unitSize,
+                       bool passUndefined = false)
 {
     std::u16string out;
     if (bytes.empty())
@@ -45,40 +49,68 @@ std::u16string ToUtf16(std::string_view bytes, const char* charset, size_t unitS
         return out;
     }
 
-    std::string buffer(bytes.size() * 4 + 16, '\0');
+    char buffer[4096];
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
-    size_t produced = 0;
+    out.reserve(bytes.size());
 
-    auto flushBuffer = [&] {
-        for (size_t i = 0; i + 1 < produced; i += 2) {
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(buffer[i]) |
-                                                (static_cast<unsigned char>(buffer[i + 1]) << 8)));
+    auto take = [&](const char* end) {
+        for (const char* p = buffer; p + 1 < end; p += 2) {
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                                (static_cast<unsigned char>(p[1]) << 8)));
         }
-        produced = 0;
     };
 
     while (inLeft > 0) {
-        char* outPtr = buffer.data() + produced;
-        size_t outLeft = buffer.size() - produced;
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
         const size_t rc = iconv(cd.Get(), &in, &inLeft, &outPtr, &outLeft);
-        produced = buffer.size() - outLeft;
+        const int error = errno;
+        take(outPtr);
         if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            flushBuffer();
+            continue;  // all input taken
+        if (error == E2BIG) {
+            if (outPtr == buffer)
+                break;  // not even one character fits: give up rather than spin
             continue;
         }
-        // EILSEQ or EINVAL (a sequence cut off at the end): mark and go on.
-        flushBuffer();
-        out.push_back(kReplacement);
+        if (error == EINVAL) {
+            // The rest is the start of a character that never ends.
+            out.push_back(kReplacement);
+            break;
+        }
+        // EILSEQ: a unit the set does not define.
         const size_t step = std::min(unitSize, inLeft);
+        const char16_t unit = passUndefined && step == 1
+                                  ? static_cast<char16_t>(static_cast<unsigned char>(*in))
+                                  : kReplacement;
+        out.push_back(unit);
         in += step;
         inLeft -= step;
-        iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
     }
-    flushBuffer();
+    // Whatever the descriptor still holds.
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    iconv(cd.Get(), nullptr, nullptr, &outPtr, &outLeft);
+    take(outPtr);
     return out;
+}
+
+// The size of the unit a character set is written in, so that a bad unit is
+// stepped over whole: "UTF-16LE", "utf16", "UCS-2BE" are 2, "UTF-32", "UCS-4"
+// are 4, anything else 1.
+size_t UnitSize(const char* charset)
+{
+    std::string name;
+    for (const char* p = charset; *p != '\0' && *p != '/'; ++p) {
+        if (*p != '-' && *p != '_')
+            name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+    }
+    if (name.starts_with("UTF16") || name.starts_with("UCS2"))
+        return 2;
+    if (name.starts_with("UTF32") || name.starts_with("UCS4"))
+        return 4;
+    return 1;
 }
 
 }  // namespace
@@ -170,29 +202,20 @@ std::string Utf16ToUtf8(std::u16string_view text)
 
 std::u16string CharsetToUtf16(std::string_view bytes, const char* charset)
 {
-    const bool wide = std::strncmp(charset, "UTF-16", 6) == 0 || std::strncmp(charset, "UCS-2", 5) == 0;
-    return ToUtf16(bytes, charset, wide ? 2 : 1);
+    // iconv reads "" as the locale's set; here it names no set at all.
+    if (charset == nullptr || *charset == '\0')
+        return std::u16string(bytes.size(), kReplacement);
+    return ToUtf16(bytes, charset, UnitSize(charset));
 }
 
 std::u16string AnsiToUtf16(std::string_view bytes)
 {
     if (IsValidUtf8(bytes))
         return Utf8ToUtf16(bytes);
-    // The five bytes Windows-1252 leaves undefined pass through as the C1
-    // controls of the same value, as the system's ANSI conversion does.
-    std::u16string out;
-    size_t start = 0;
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        const bool end = i == bytes.size();
-        const unsigned char c = end ? 0 : static_cast<unsigned char>(bytes[i]);
-        if (end || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) {
-            out += ToUtf16(bytes.substr(start, i - start), "WINDOWS-1252", 1);
-            if (!end)
-                out.push_back(static_cast<char16_t>(c));
-            start = i + 1;
-        }
-    }
-    return out;
+    // The five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90,
+    // 0x9D) pass through as the C1 controls of the same value, as the
+    // system's ANSI conversion does.
+    return ToUtf16(bytes, "WINDOWS-1252", 1, true);
 }
 
 }  // namespace platform
