@@ -1,0 +1,3 @@
+#include "DecodeMutex.h"
+
+std::mutex g_mutexDecode;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace flactest {
+
+// A FLAC file made by libFLAC's encoder: one fixed block size, samples from
+// PatternSample, an optional Vorbis comment block.
+struct FlacParams {
+    uint32_t channels = 2;
+    uint32_t bitsPerSample = 16;
+    uint32_t sampleRate = 8000;
+    uint32_t blockSize = 1024;
+    uint32_t frames = 4000;
+    std::vector<std::string> comments;  // raw "NAME=value" entries
+};
+
+// A sample of a channel at a frame index, spread over the signed range of the
+// depth so that channels and positions differ.
+int32_t PatternSample(uint32_t channel, uint64_t frame, uint32_t bitsPerSample);
+
+// Encodes the file; returns false when the encoder refuses.
+bool WriteFlac(const std::filesystem::path& path, const FlacParams& params);
+
+// The PCM the plug-in delivers for frames first .. first+count-1: interleaved
+// little-endian, 8-bit samples unsigned with 128 as zero.
+std::vector<uint8_t> ExpectedPcm(const FlacParams& params, uint64_t first, uint64_t count);
+
+// Changes a field of the STREAMINFO block, which follows the "fLaC" marker and
+// its block header at byte 8 of every FLAC file.
+void PatchMinBlockSize(std::vector<uint8_t>& file, uint16_t value);
+void PatchMaxBlockSize(std::vector<uint8_t>& file, uint16_t value);
+void PatchSampleRate(std::vector<uint8_t>& file, uint32_t value);     // 20 bits
+void PatchChannels(std::vector<uint8_t>& file, uint32_t value);       // 1 to 8
+void PatchBitsPerSample(std::vector<uint8_t>& file, uint32_t value);  // 4 to 32
+void PatchTotalSamples(std::vector<uint8_t>& file, uint64_t value);   // 36 bits
+
+}  // namespace flactest
