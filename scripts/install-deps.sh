@@ -12,6 +12,7 @@ packages=(
   libbenchmark-dev
   libflac++-dev
   flac
+  libuchardet-dev
 )
 
 missing=()

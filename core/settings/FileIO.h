@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// The outcome of reading a whole file.
+struct FileContent {
+    enum class Status {
+        Read,     // the file was read; bytes holds it
+        Missing,  // no file at the path (or a folder on the way is missing)
+        Failed,   // something is there but could not be read as a regular file
+    };
+    Status status = Status::Missing;
+    std::string bytes;
+};
+
+// Reads a whole regular file. Folders, devices and pipes are refused without
+// blocking on them.
+FileContent ReadWholeFile(const std::filesystem::path& path);
+
+// Replaces the file at path by bytes, atomically: the bytes go to a fresh
+// temporary file in the same folder, are flushed to the disk and the
+// temporary file is renamed over the target. Readers see either the old file
+// or the new one, never a part. When path is a symbolic link the file it
+// points to is replaced and the link stays. A new file is readable by its
+// owner only; an existing file keeps its permission bits. On failure the
+// target is untouched and no temporary file stays behind.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace settings

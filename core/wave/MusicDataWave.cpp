@@ -1,0 +1,350 @@
+#include "MusicDataWave.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "InfoText.h"
+#include "TagTextConvert.h"
+#include "text/TextConvert.h"
+
+using wave::FourCC;
+using wave::RiffChunk;
+
+namespace {
+
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+// The extensible record: the 18 bytes of WAVEFORMATEX, then valid bits (2),
+// channel mask (4) and the sub-format GUID (16).
+constexpr size_t kExtensibleFormatBytes = 40;
+constexpr uint16_t kExtensibleExtraBytes = 22;
+constexpr size_t kSubFormatOffset = 24;
+// Bytes 4..15 of every sub-format GUID that stands for a plain format tag
+// (the tag is the GUID's first 32-bit field).
+constexpr std::array<uint8_t, 12> kSubFormatBase = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                    0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The smallest format chunk with every field the stream needs (the plain PCM
+// record without its extra-size field).
+constexpr uint32_t kMinFormatBytes = 16;
+
+// Files this size or larger are refused: sizes and offsets of the track
+// record are 32-bit.
+constexpr uint64_t kTooLarge = 0xFFFFFFFFull;
+
+constexpr uint32_t kPositionsPerSecond = 75;
+constexpr size_t kInfoTextMax = 512;
+// A title or artist longer than this is cut; nothing real comes near it.
+constexpr uint32_t kId3TextMax = 64 * 1024;
+
+uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+bool SameIdIgnoringCase(const uint8_t* id, const char (&want)[5])
+{
+    for (int i = 0; i < 4; ++i) {
+        if (std::toupper(id[i]) != std::toupper(static_cast<unsigned char>(want[i])))
+            return false;
+    }
+    return true;
+}
+
+const MusicDataTypeInfo kTypeInfo{u"WAVE File", u"wav"};
+
+}  // namespace
+
+CMusicDataWave::CMusicDataWave()
+{
+    m_info.nSourceType = SOURCE_WAVE;
+    m_info.strFormatName = u"WAVE";
+}
+
+CMusicDataWave::~CMusicDataWave() = default;
+
+const MusicDataTypeInfo* CMusicDataWave::GetTypeInfo()
+{
+    return &kTypeInfo;
+}
+
+int32_t CMusicDataWave::Refuse(int32_t status)
+{
+    m_file.Close();
+    return status;
+}
+
+int32_t CMusicDataWave::Init(const std::u16string& path)
+{
+    // A second Init starts from nothing: no tag or format of the file before
+    // may linger.
+    m_file.Close();
+    m_info = TrackInfo{};
+    m_info.nSourceType = SOURCE_WAVE;
+    m_info.strFormatName = u"WAVE";
+    m_info.strPath = path;
+    m_ckData = RiffChunk{};
+    m_nDataSize = 0;
+    m_nDataOffset = 0;
+    m_nFilePos = 0;
+    m_nRangeStart = m_nRangeEnd = 0;
+    m_nPos = 0;
+
+    if (path.find(u'\0') != std::u16string::npos || !m_file.Open(platform::Utf16ToUtf8(path)))
+        return MUSICDATA_ERR_OPEN;
+    if (m_file.FileSize() >= kTooLarge)
+        return Refuse(MUSICDATA_ERR_TOO_LARGE);
+
+    RiffChunk riff;
+    if (!m_file.DescendRiff(riff) || riff.formType != FourCC("WAVE"))
+        return Refuse(MUSICDATA_ERR_BROKEN);
+
+    ReadId3Chunk(riff);
+    ReadInfoList(riff);
+
+    RiffChunk fmt;
+    if (!m_file.FindChunk(riff, FourCC("fmt "), fmt))
+        return Refuse(MUSICDATA_ERR_BROKEN);
+    WAVEFORMATEX wfx{};
+    if (const int32_t status = ReadFormat(fmt, wfx); status != MUSICDATA_OK)
+        return Refuse(status);
+
+    // The data follows the format; a data chunk before it does not count.
+    RiffChunk data = fmt;
+    do {
+        if (!m_file.NextChunk(riff, data, data))
+            return Refuse(MUSICDATA_ERR_BROKEN);
+    } while (data.id != FourCC("data"));
+
+    // What the file really holds of the data, in whole sample frames: a size
+    // that runs past the file (or the RIFF chunk) is cut to it.
+    const uint64_t present = data.Available() - data.Available() % wfx.nBlockAlign;
+    const uint64_t seconds = present / wfx.nAvgBytesPerSec;
+    const uint64_t length =
+        std::min<uint64_t>(seconds * kPositionsPerSecond + 1, std::numeric_limits<int32_t>::max());
+
+    m_ckData = data;
+    m_nDataSize = static_cast<uint32_t>(present);
+    m_nDataOffset = data.dataOffset;
+    m_nFilePos = m_nDataOffset;
+    m_info.wfx = wfx;
+    m_info.nDataSize = m_nDataSize;
+    m_info.nLength = static_cast<uint32_t>(length);
+    m_info.nStart = 0;
+    m_info.nEnd = static_cast<int32_t>(length);
+    m_nRangeStart = 0;
+    m_nRangeEnd = static_cast<uint32_t>(length);
+    m_nPos = 0;
+    return MUSICDATA_OK;
+}
+
+int32_t CMusicDataWave::ReadFormat(const RiffChunk& fmt, WAVEFORMATEX& wfx) const
+{
+    if (fmt.size < kMinFormatBytes)
+        return MUSICDATA_ERR_BROKEN;
+    // Only what the chunk holds is read; the fields it lacks stay 0.
+    uint8_t raw[kExtensibleFormatBytes] = {};
+    const size_t want = std::min<size_t>(fmt.size, sizeof raw);
+    if (m_file.Read(fmt, 0, raw, want) != static_cast<int64_t>(want))
+        return MUSICDATA_ERR_BROKEN;
+
+    wfx.wFormatTag = Le16(raw);
+    wfx.nChannels = Le16(raw + 2);
+    wfx.nSamplesPerSec = Le32(raw + 4);
+    wfx.nAvgBytesPerSec = Le32(raw + 8);
+    wfx.nBlockAlign = Le16(raw + 12);
+    wfx.wBitsPerSample = Le16(raw + 14);
+    wfx.cbSize = Le16(raw + 16);
+
+    // Lengths divide by these and blocks are one second of whole frames.
+    if (wfx.nSamplesPerSec == 0 || wfx.nBlockAlign == 0 || wfx.nAvgBytesPerSec == 0 ||
+        static_cast<uint64_t>(wfx.nSamplesPerSec) * wfx.nBlockAlign != wfx.nAvgBytesPerSec)
+        return MUSICDATA_ERR_BROKEN;
+
+    if (wfx.wFormatTag == kFormatExtensible) {
+        // The sub-format decides what the samples are; without it they can't
+        // be played safely.
+        if (want < kExtensibleFormatBytes || wfx.cbSize < kExtensibleExtraBytes)
+            return MUSICDATA_ERR_BROKEN;
+        const uint8_t* guid = raw + kSubFormatOffset;
+        const uint32_t code = Le32(guid);
+        if (code <= 0xFFFF && std::equal(kSubFormatBase.begin(), kSubFormatBase.end(), guid + 4)) {
+            // A plain format in the extensible record: report it as the plain
+            // record it amounts to. The samples keep their container size.
+            wfx.wFormatTag = static_cast<uint16_t>(code);
+            wfx.cbSize = 0;
+        }
+    }
+    if (wfx.wFormatTag == kFormatFloat)
+        return MUSICDATA_ERR_BROKEN;
+    return MUSICDATA_OK;
+}
+
+void CMusicDataWave::ReadId3Chunk(const RiffChunk& riff)
+{
+    RiffChunk chunk;
+    if (!m_file.FindChunk(riff, FourCC("id3 "), chunk) || !chunk.Complete())
+        return;
+    uint8_t header[10];
+    if (m_file.Read(chunk, 0, header, sizeof header) != static_cast<int64_t>(sizeof header) ||
+        std::memcmp(header, "ID3", 3) != 0)
+        return;
+    uint32_t body = 0;
+    for (int i = 6; i < 10; ++i)
+        body = (body << 7) | (header[i] & 0x7F);
+    const uint64_t tagSize = 10ull + body;
+    if (tagSize > chunk.size)
+        return;
+
+    // Frames: 4-byte id, 4-byte big-endian size, 2 flag bytes, then the data.
+    uint64_t pos = 10;
+    while (tagSize - pos >= 10) {
+        uint8_t frame[10];
+        if (m_file.Read(chunk, pos, frame, sizeof frame) != static_cast<int64_t>(sizeof frame) || frame[0] == 0)
+            break;  // padding, or the end of what can be read
+        const uint32_t size = Be32(frame + 4);
+        const uint64_t end = pos + 10 + size;
+
+        std::u16string* target = nullptr;
+        if (SameIdIgnoringCase(frame, "TIT2") && m_info.strTitle.empty())
+            target = &m_info.strTitle;
+        else if (SameIdIgnoringCase(frame, "TPE1") && m_info.strArtist.empty())
+            target = &m_info.strArtist;
+
+        // A text frame needs its encoding byte, and all of it inside the tag.
+        if (target != nullptr && size >= 1 && end <= tagSize) {
+            const uint32_t textBytes = std::min(size - 1, kId3TextMax);
+            std::vector<uint8_t> text(1 + static_cast<size_t>(textBytes));
+            if (m_file.Read(chunk, pos + 10, text.data(), text.size()) == static_cast<int64_t>(text.size()))
+                *target = ConvertTagText(text.data() + 1, textBytes, text[0]);
+        }
+        pos = std::min(end, tagSize);
+    }
+}
+
+void CMusicDataWave::ReadInfoList(const RiffChunk& riff)
+{
+    RiffChunk list;
+    if (!m_file.FindList(riff, FourCC("INFO"), list))
+        return;
+    if (m_info.strArtist.empty())
+        ReadInfoText(list, FourCC("IART"), m_info.strArtist);
+    if (m_info.strTitle.empty())
+        ReadInfoText(list, FourCC("INAM"), m_info.strTitle);
+}
+
+void CMusicDataWave::ReadInfoText(const RiffChunk& list, uint32_t id, std::u16string& out) const
+{
+    RiffChunk chunk;
+    if (!m_file.FindChunk(list, id, chunk))
+        return;
+    uint8_t text[kInfoTextMax];
+    const int64_t got = m_file.Read(chunk, 0, text, std::min<size_t>(chunk.size, sizeof text));
+    if (got > 0)
+        ConvertInfoText(text, static_cast<size_t>(got), out);
+}
+
+int32_t CMusicDataWave::GetTrackCount(int32_t* count)
+{
+    if (count == nullptr)
+        return MUSICDATA_ERR_PARAM;
+    *count = 1;
+    return MUSICDATA_OK;
+}
+
+int32_t CMusicDataWave::GetTrackInfo(int32_t index, TrackInfo* out)
+{
+    if (index != 0 || out == nullptr)
+        return MUSICDATA_ERR_PARAM;
+    const int32_t failed = out->bFailed;
+    *out = m_info;
+    out->bFailed = failed;
+    return MUSICDATA_OK;
+}
+
+uint64_t CMusicDataWave::ByteOffsetOf(uint32_t position) const
+{
+    // 64-bit and from the exact average rate, so that a position far into
+    // the file lands on the same frame as its time, whatever the rate.
+    const WAVEFORMATEX& wfx = m_info.wfx;
+    if (wfx.nBlockAlign == 0)
+        return 0;
+    uint64_t offset = static_cast<uint64_t>(position) * wfx.nAvgBytesPerSec / kPositionsPerSecond;
+    offset -= offset % wfx.nBlockAlign;
+    return std::min<uint64_t>(offset, m_nDataSize);
+}
+
+int32_t CMusicDataWave::SetRange(uint32_t start, uint32_t end)
+{
+    // An empty or reversed range reads from just before its end; an end of 0
+    // leaves nothing to read.
+    if (end <= start)
+        start = end > 0 ? end - 1 : 0;
+    m_nRangeEnd = end;
+    m_nRangeStart = start;
+    m_nPos = start;
+    m_nFilePos = m_nDataOffset + ByteOffsetOf(start);
+    return MUSICDATA_OK;
+}
+
+int32_t CMusicDataWave::ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size)
+{
+    uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes));
+    if (block == nullptr)
+        return MUSICDATA_ERR_MEMORY;
+    const int64_t got = m_file.Read(m_ckData, m_nFilePos - m_nDataOffset, block, static_cast<size_t>(bytes));
+    if (got <= 0) {
+        FreeBuffer(block);
+        return got < 0 ? MUSICDATA_ERR_READ : MUSICDATA_END_OF_DATA;
+    }
+    *data = block;
+    *size = static_cast<uint32_t>(got);
+    m_nFilePos += static_cast<uint64_t>(got);
+    m_nPos += static_cast<uint64_t>(got) * kPositionsPerSecond / m_info.wfx.nAvgBytesPerSec;
+    return MUSICDATA_OK;
+}
+
+int32_t CMusicDataWave::Read(uint8_t** data, uint32_t* size)
+{
+    if (data == nullptr || size == nullptr)
+        return MUSICDATA_ERR_PARAM;
+    *data = nullptr;
+    *size = 0;
+    if (!m_file.IsOpen())
+        return MUSICDATA_ERR_SEQUENCE;
+    const uint64_t dataEnd = m_nDataOffset + m_nDataSize;
+    if (m_nFilePos >= dataEnd || m_nPos >= m_nRangeEnd)
+        return MUSICDATA_END_OF_DATA;
+    return ReadBlock(std::min<uint64_t>(m_info.wfx.nAvgBytesPerSec, dataEnd - m_nFilePos), data, size);
+}
+
+int32_t CMusicDataWave::ReadAll(uint8_t** data, uint32_t* size)
+{
+    if (data == nullptr || size == nullptr)
+        return MUSICDATA_ERR_PARAM;
+    *data = nullptr;
+    *size = 0;
+    if (!m_file.IsOpen())
+        return MUSICDATA_ERR_SEQUENCE;
+    const uint64_t dataEnd = m_nDataOffset + m_nDataSize;
+    if (m_nFilePos >= dataEnd || m_nPos >= m_nRangeEnd)
+        return MUSICDATA_END_OF_DATA;
+    return ReadBlock(dataEnd - m_nFilePos, data, size);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "MusicData.h"
+#include "RiffReader.h"
+
+// The source of a RIFF WAVE file: one file, one track. The samples of the
+// "data" chunk are handed out as they lie, in blocks of one second. Title and
+// artist come from an ID3v2 tag in an "id3 " chunk and, for what that leaves
+// empty, from the LIST/INFO texts "INAM" and "IART".
+//
+// Refused as broken besides a damaged RIFF structure: a format record whose
+// rate, block alignment or average rate is 0 or whose average rate is not
+// rate x block alignment, and floating-point data (format tag 3, or an
+// extensible format with the float sub-format), which must never reach the
+// output as integers. An extensible format whose sub-format is one of the
+// plain format tags is reported with that tag (integer PCM as tag 1 with the
+// container's bits per sample and no extra bytes); any other extensible
+// format is reported as it stands.
+//
+// Positions and ranges count 1/75 second. A track is as long as its whole
+// seconds of data plus 1/75 s, so that a range up to its end delivers the
+// part-second at the end as well.
+class CMusicDataWave : public CMusicData {
+public:
+    CMusicDataWave();
+    ~CMusicDataWave() override;
+
+    const MusicDataTypeInfo* GetTypeInfo() override;
+    int32_t Init(const std::u16string& path) override;
+    int32_t GetTrackCount(int32_t* count) override;
+    int32_t GetTrackInfo(int32_t index, TrackInfo* out) override;
+    int32_t SetRange(uint32_t start, uint32_t end) override;
+    int32_t Read(uint8_t** data, uint32_t* size) override;
+    int32_t ReadAll(uint8_t** data, uint32_t* size) override;
+
+private:
+    int32_t Refuse(int32_t status);
+    int32_t ReadFormat(const wave::RiffChunk& fmt, WAVEFORMATEX& wfx) const;
+    void ReadId3Chunk(const wave::RiffChunk& riff);
+    void ReadInfoList(const wave::RiffChunk& riff);
+    void ReadInfoText(const wave::RiffChunk& list, uint32_t id, std::u16string& out) const;
+    uint64_t ByteOffsetOf(uint32_t position) const;
+    int32_t ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size);
+
+    wave::RiffReader m_file;
+    TrackInfo m_info;
+    uint32_t m_nDataSize = 0;    // bytes of whole sample frames in the "data" chunk
+    uint64_t m_nDataOffset = 0;  // file offset of the first data byte
+    uint64_t m_nFilePos = 0;     // file offset of the next read
+    uint32_t m_nRangeStart = 0;  // 1/75 s
+    uint32_t m_nRangeEnd = 0;    // 1/75 s
+    uint64_t m_nPos = 0;         // 1/75 s, position of the next read
+    wave::RiffChunk m_ckData;
+};
