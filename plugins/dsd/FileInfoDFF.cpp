@@ -74,7 +74,10 @@ bool CFileInfo_DFF::ParseHeader()
         const std::string_view id = known != kDffChunkIds.end() ? *known : "";
 
         if (id == "FRM8") {
-            m_state.m_ullFileSize = size + 12;
+            // A size that would wrap names a file too large to play.
+            m_state.m_ullFileSize = size > std::numeric_limits<uint64_t>::max() - 12
+                                        ? std::numeric_limits<uint64_t>::max()
+                                        : size + 12;
             if (m_reader.SeekRelative(4) != ByteReader::Done)  // form type
                 break;
             continue;
@@ -102,9 +105,9 @@ bool CFileInfo_DFF::ParseHeader()
             if (size >= 2 && m_reader.ReadExact(2, count) == ByteReader::Done)
                 channels = LoadBE16(count);
         } else if (id == "CMPR") {
+            // A compression type that cannot be read is not known to be "DSD ".
             uint8_t type[4];
-            if (size >= 4 && m_reader.ReadExact(4, type) == ByteReader::Done)
-                compressed = !IsId(type, "DSD ");
+            compressed = !(size >= 4 && m_reader.ReadExact(4, type) == ByteReader::Done && IsId(type, "DSD "));
         } else if (id == "DIAR") {
             ReadText(size, m_tagArtist);
         } else if (id == "DITI") {
@@ -153,6 +156,10 @@ int32_t CFileInfo_DFF::Convert(void** block, int32_t* size, bool dop)
     const uint64_t channels = m_nChannels;
     const uint64_t bytesPerFrame = dop ? 2 : 4;
     const uint64_t stagingBytes = frames * channels * bytesPerFrame;
+    // A block too large to hand out is refused before anything is staged
+    // (the staging area may be as large as the block).
+    if (frames * channels * 4 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        return PPI_ERR_PARAM;
 
     std::vector<uint8_t> staging;
     try {

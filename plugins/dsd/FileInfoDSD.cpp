@@ -60,8 +60,10 @@ int32_t CFileInfo_DSD::OpenImage(const uint8_t* image, uint64_t size)
 
 int32_t CFileInfo_DSD::AfterOpen()
 {
+    // The delivered rate is the DSD rate / 16 (DoP) or / 32 (native); a rate
+    // that announces 0 Hz in either mode cannot be played.
     const bool playable = ParseHeader() && m_state.m_bDataFound && m_nChannels > 0 &&
-                          m_nChannels <= kMaxChannels && m_nSamplingFrequency > 0 &&
+                          m_nChannels <= kMaxChannels && m_nSamplingFrequency / 32 > 0 &&
                           m_state.m_ullDataBytes / m_nChannels / 4 > 0;
     if (!playable) {
         Reset();

@@ -173,25 +173,26 @@ int32_t CFileInfo_DSF::Convert(void** block, int32_t* size, bool dop)
     const uint64_t frames = FramesToDeliver();
     if (frames == 0)
         return PPI_ERR_PARAM;
-    const int32_t status = AllocOutBlock(frames);
-    if (status != PPI_OK)
-        return status;
-
     const uint32_t channels = m_nChannels;
-    const uint32_t bytesPerFrame = dop ? 2 : 4;
-    const uint64_t firstByte = static_cast<uint64_t>(m_state.m_nRangeFirst) * bytesPerFrame;
-    uint64_t group = firstByte / kBlockSize;
-    uint32_t inBlock = static_cast<uint32_t>(firstByte % kBlockSize);
     const uint64_t groupBytes = uint64_t{kBlockSize} * channels;
-    if (SeekFromData(group * groupBytes) != ByteReader::Done)
-        return PPI_ERR_STATE;
-
+    // The group area first: a failed allocation leaves no block held.
     std::vector<uint8_t> area;
     try {
         area.resize(groupBytes);
     } catch (const std::bad_alloc&) {
         return PPI_ERR_MEMORY;
     }
+    const int32_t status = AllocOutBlock(frames);
+    if (status != PPI_OK)
+        return status;
+
+    const uint32_t bytesPerFrame = dop ? 2 : 4;
+    const uint64_t firstByte = static_cast<uint64_t>(m_state.m_nRangeFirst) * bytesPerFrame;
+    uint64_t group = firstByte / kBlockSize;
+    uint32_t inBlock = static_cast<uint32_t>(firstByte % kBlockSize);
+    if (SeekFromData(group * groupBytes) != ByteReader::Done)
+        return PPI_ERR_STATE;
+
     const auto& table = m_bLsbFirst ? kBitReverse : kBitKeep;
     uint8_t* out = m_state.m_outBlock.data();
     uint8_t marker = DOP_MARKER_A;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "text/TextConvert.h"
@@ -57,7 +58,16 @@ int32_t CMorrow::OpenFile(const char16_t* path)
 {
     if (path == nullptr)
         return PPI_ERR_PARAM;
-    return m_pReader->OpenFile(platform::Utf16ToUtf8(std::u16string_view(path)));
+    std::string utf8Path;
+    try {
+        utf8Path = platform::Utf16ToUtf8(std::u16string_view(path));
+    } catch (...) {
+        // Only an allocation can fail here, and no exception crosses the
+        // boundary; the earlier file is closed as by any other failed open.
+        m_pReader->Reset();
+        return PPI_ERR_MEMORY;
+    }
+    return m_pReader->OpenFile(utf8Path);
 }
 
 int32_t CMorrow::OpenMemory(const void* image, int32_t size)

@@ -128,9 +128,18 @@ TEST_F(DffReader, FilesThatCanNeverPlayAreRefused)
     } cases[] = {
         {"DST-compressed sound only", [](DffSpec& s) { s.dst = true; }, {}},
         {"compression type DST", [](DffSpec& s) { s.compression = "DST "; }, {}},
+        // A later CMPR chunk replaces the earlier one; this one is too short
+        // to name its type.
+        {"compression type cut short",
+         {},
+         [](auto& b) {
+             const auto cmpr = testsupport::DffChunk("CMPR", {'D', 'S'});
+             b.insert(b.end(), cmpr.begin(), cmpr.end());
+         }},
         {"no channels", [](DffSpec& s) { s.channels = 0; }, {}},
         {"seven channels", [](DffSpec& s) { s.channels = 7; }, {}},
         {"rate 0", [](DffSpec& s) { s.frequency = 0; }, {}},
+        {"rate announcing 0 Hz in native mode", [](DffSpec& s) { s.frequency = 31; }, {}},
         {"no sample data", [](DffSpec& s) { s.bytesPerChannel = 0; }, {}},
         {"less than one native frame", [](DffSpec& s) { s.bytesPerChannel = 3; }, {}},
         {"not DSDIFF", {}, [](auto& b) { std::fill(b.begin(), b.begin() + 12, 'x'); }},

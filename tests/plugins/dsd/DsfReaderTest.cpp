@@ -155,6 +155,7 @@ TEST_F(DsfReader, FilesThatCanNeverPlayAreRefused)
         {"seven channels", [](DsfSpec& s) { s.channels = 7; }, {}},
         {"channel count beyond 16 bits", {}, [](auto& b) { b[54] = 1; }},
         {"rate 0", [](DsfSpec& s) { s.frequency = 0; }, {}},
+        {"rate announcing 0 Hz in native mode", [](DsfSpec& s) { s.frequency = 31; }, {}},
         {"2 bits per sample", [](DsfSpec& s) { s.bitsPerSample = 2; }, {}},
         {"0 bits per sample", [](DsfSpec& s) { s.bitsPerSample = 0; }, {}},
         {"block size 2048", [](DsfSpec& s) { s.blockSize = 2048; }, {}},

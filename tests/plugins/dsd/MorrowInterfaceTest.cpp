@@ -160,4 +160,94 @@ TEST(Morrow, FormatAndLengthsFollowTheDecodeMode)
     }
 }
 
+// GetTotalBytes refuses a file whose container header names 4 GiB or more:
+// the DSF header's file size, or the DSDIFF FRM8 size + 12, also when that
+// sum would wrap.
+TEST(Morrow, TotalBytesRefusesFilesNamedAt4GiBOrMore)
+{
+    const auto dsf = testsupport::MakeDsf({});
+    const auto dff = testsupport::MakeDff({});
+    auto putLE64 = [](std::vector<uint8_t>& b, size_t at, uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto putBE64 = [](std::vector<uint8_t>& b, size_t at, uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * (7 - i)));
+    };
+    const struct {
+        const char* module;
+        uint64_t named;  // the header's number
+        int32_t status;
+    } cases[] = {
+        {"morrow-dsf.ppi", 0xFFFFFFFFull, PPI_OK},
+        {"morrow-dsf.ppi", 0x100000000ull, PPI_ERR_STATE},
+        {"morrow-dff.ppi", 0xFFFFFFFFull - 12, PPI_OK},
+        {"morrow-dff.ppi", 0x100000000ull - 12, PPI_ERR_STATE},
+        {"morrow-dff.ppi", UINT64_MAX, PPI_ERR_STATE},
+        {"morrow-dff.ppi", UINT64_MAX - 11, PPI_ERR_STATE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.module << " naming " << c.named);
+        const bool isDsf = c.module[8] == 's';
+        auto bytes = isDsf ? dsf : dff;
+        if (isDsf)
+            putLE64(bytes, 12, c.named);
+        else
+            putBE64(bytes, 4, c.named);
+        PluginModule module(c.module);
+        auto p = module.Make();
+        ASSERT_EQ(p->OpenMemory(bytes.data(), static_cast<int32_t>(bytes.size())), PPI_OK);
+        int32_t total = -1;
+        EXPECT_EQ(p->GetTotalBytes(&total), c.status);
+        if (c.status == PPI_OK) {
+            int32_t frames = 0;
+            ASSERT_EQ(p->GetTotalSamples(&frames), PPI_OK);
+            EXPECT_EQ(total, frames * 8);
+        }
+    }
+}
+
+// Every ReadData block starts its DoP markers at 0x05, whatever the block
+// before it ended with: after a block of an odd frame count (which ends with
+// 0x05) the next one starts with 0x05 again.
+TEST(Morrow, EveryBlockStartsItsDopMarkersAfresh)
+{
+    TempDir dir;
+    testsupport::DsfSpec dsf;
+    dsf.bytesPerChannel = 4096 * 2;
+    testsupport::DffSpec dff;
+    dff.bytesPerChannel = 4096 * 2;
+    const struct {
+        const char* module;
+        std::filesystem::path path;
+        std::function<uint8_t(uint32_t, uint64_t)> delivered;
+    } files[] = {{"morrow-dsf.ppi", dir.Write("m.dsf", testsupport::MakeDsf(dsf)),
+                  [](uint32_t c, uint64_t i) { return testsupport::ReverseBits(testsupport::DsdPatternByte(c, i)); }},
+                 {"morrow-dff.ppi", dir.Write("m.dff", testsupport::MakeDff(dff)), testsupport::DsdPatternByte}};
+    // Consecutive ranges of odd and even lengths; the last crosses the
+    // boundary of the first 4096-byte block group of a DSF file.
+    const struct {
+        int32_t first;
+        int32_t count;
+    } ranges[] = {{0, 3}, {3, 1}, {4, 5}, {9, 2}, {11, 7}, {2045, 5}};
+
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.module);
+        PluginModule module(file.module);
+        auto p = module.Make();
+        ASSERT_EQ(OpenAsPlayer(*p, file.path, DECODE_MODE_DOP).status, PPI_OK);
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(testing::Message() << "frames " << r.first << " to " << r.first + r.count - 1);
+            ASSERT_EQ(p->SetReadRange(r.first, r.first + r.count - 1), PPI_OK);
+            void* block = nullptr;
+            int32_t size = 0;
+            ASSERT_EQ(p->ReadData(&block, &size), PPI_OK);
+            const auto* b = static_cast<const uint8_t*>(block);
+            EXPECT_EQ(std::vector<uint8_t>(b, b + size), ExpectedWords(2, r.first, r.count, true, file.delivered));
+            p->FreeData();
+        }
+    }
+}
+
 }  // namespace
