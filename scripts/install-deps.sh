@@ -13,6 +13,11 @@ packages=(
   libflac++-dev
   flac
   libuchardet-dev
+  libmpg123-dev
+  lame
+  sox
+  libasound2-dev
+  alsa-utils
 )
 
 missing=()

@@ -1,0 +1,3 @@
+#include "CdDriveLock.h"
+
+std::mutex g_CDDriveLock;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "MpegFrameHeader.h"
+#include "MpegLayer3WaveFormat.h"
+#include "WaveFormatEx.h"
+
+namespace mp3 {
+
+// The stream as described to the decoder, from its first frame header.
+MPEGLAYER3WAVEFORMAT MakeMpegLayer3Format(const FrameHeader& first);
+
+// The PCM the decoder makes of such a stream: signed 16-bit samples at the
+// stream's rate and channel count.
+WAVEFORMATEX SuggestPcmFormat(const MPEGLAYER3WAVEFORMAT& mpeg);
+
+}  // namespace mp3
