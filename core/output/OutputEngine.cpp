@@ -1,0 +1,419 @@
+#include "OutputEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "AppMessages.h"
+#include "AsioWrapper.h"
+#include "AudioErrorText.h"
+#include "CoreSettings.h"
+#include "PlayerPluginIF.h"
+#include "memory/PageAllocator.h"
+
+std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
+
+// The engine's driver callbacks: plain functions that find the engine.
+struct EngineCallbacks {
+    static ASIOTime* BufferSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool)
+    {
+        if (CAsioOutputEngine* engine = g_pEngine.load())
+            engine->BufferSwitch(index);
+        return time;
+    }
+    static void BufferSwitch(int32_t index, ASIOBool processNow)
+    {
+        ASIOTime time{};
+        if (AsioHostGetSamplePosition(&time.timeInfo.samplePosition, &time.timeInfo.systemTime) == ASE_OK)
+            time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
+        BufferSwitchTimeInfo(&time, index, processNow);
+    }
+    static void SampleRateDidChange(ASIOSampleRate) {}
+    static int32_t AsioMessage(int32_t selector, int32_t value, void*, double*)
+    {
+        CAsioOutputEngine* engine = g_pEngine.load();
+        return engine != nullptr ? engine->AsioMessage(selector, value) : 0;
+    }
+};
+
+CAsioOutputEngine::CAsioOutputEngine(IOutputEngineHost& host, platform::IMainWindowPoster* mainWindow,
+                                     std::u16string deviceName)
+    : m_host(host), m_mainWindow(mainWindow), m_deviceName(std::move(deviceName))
+{
+    g_pEngine = this;
+    m_callbacks.bufferSwitch = &EngineCallbacks::BufferSwitch;
+    m_callbacks.sampleRateDidChange = &EngineCallbacks::SampleRateDidChange;
+    m_callbacks.asioMessage = &EngineCallbacks::AsioMessage;
+    m_callbacks.bufferSwitchTimeInfo = &EngineCallbacks::BufferSwitchTimeInfo;
+    AsioHostSetCallbacks(&m_callbacks);
+
+    if (AsioHostOpenDevice(m_deviceName) && AsioHostInit(&m_device.driverInfo) == ASE_OK) {
+        if (QueryDriverCaps() != 0 || CreateDriverBuffers() != ASE_OK)
+            AsioHostExit();
+    }
+}
+
+CAsioOutputEngine::~CAsioOutputEngine()
+{
+    // Threads first: the feeder, the timer and the driver's own thread end
+    // before anything they use goes away, and no lock is held meanwhile.
+    StopPlayback(false);
+    m_buffersReady = false;
+    AsioHostDisposeBuffers();
+    AsioHostExit();
+    AsioHostDestroyDriverList();
+    {
+        std::lock_guard lock(m_streamMutex);
+        ReleaseFillBuffers();
+    }
+    AsioHostSetCallbacks(nullptr);
+    CAsioOutputEngine* self = this;
+    g_pEngine.compare_exchange_strong(self, nullptr);
+}
+
+int CAsioOutputEngine::IsNativeDsd(int isDSD) const
+{
+    return g_nDecodeMode.load() == DECODE_MODE_NATIVE && isDSD == 1 ? 1 : 0;
+}
+
+int CAsioOutputEngine::QueryDriverCaps()
+{
+    if (AsioHostGetChannels(&m_device.inputChannels, &m_device.outputChannels) != ASE_OK)
+        return -1;
+    if (AsioHostGetBufferSize(&m_device.minSize, &m_device.maxSize, &m_device.preferredSize,
+                              &m_device.granularity) != ASE_OK)
+        return -2;
+    m_device.postOutput = AsioHostOutputReady() == ASE_OK;
+    return 0;
+}
+
+ASIOError CAsioOutputEngine::SetDriverIoFormat(int mode)
+{
+    ASIOIoFormat format{};
+    format.FormatType = mode == 1 ? kASIODSDFormat : kASIOPCMFormat;
+    if (AsioHostFuture(kAsioCanDoIoFormat, &format) != ASE_SUCCESS)
+        return ASE_NotPresent;
+    return AsioHostFuture(kAsioSetIoFormat, &format);
+}
+
+CAsioOutputEngine::ChannelKind CAsioOutputEngine::KindOf(ASIOSampleType type)
+{
+    switch (type) {
+    case ASIOSTInt32LSB:
+        return ChannelKind::Words;
+    case ASIOSTDSDInt8MSB1:
+        return ChannelKind::DsdMsb;
+    case ASIOSTDSDInt8LSB1:
+        return ChannelKind::DsdLsb;
+    case ASIOSTInt16MSB:
+    case ASIOSTInt16LSB:
+    case ASIOSTInt24MSB:
+    case ASIOSTInt24LSB:
+    case ASIOSTInt32MSB:
+    case ASIOSTFloat32MSB:
+    case ASIOSTInt32MSB16:
+    case ASIOSTInt32MSB18:
+    case ASIOSTInt32MSB20:
+    case ASIOSTInt32MSB24:
+    case ASIOSTFloat32LSB:
+    case ASIOSTInt32LSB16:
+    case ASIOSTInt32LSB18:
+    case ASIOSTInt32LSB20:
+    case ASIOSTInt32LSB24:
+    case ASIOSTFloat64MSB:
+    case ASIOSTFloat64LSB:
+        return ChannelKind::Zeros;
+    default:
+        return ChannelKind::Untouched;
+    }
+}
+
+uint32_t CAsioOutputEngine::HalfBytes(ASIOSampleType type, int32_t samples)
+{
+    const uint32_t n = samples > 0 ? static_cast<uint32_t>(samples) : 0;
+    switch (type) {
+    case ASIOSTInt16MSB:
+    case ASIOSTInt16LSB:
+        return 2 * n;
+    case ASIOSTInt24MSB:
+    case ASIOSTInt24LSB:
+        return 3 * n;
+    case ASIOSTFloat64MSB:
+    case ASIOSTFloat64LSB:
+        return 8 * n;
+    case ASIOSTDSDInt8LSB1:
+    case ASIOSTDSDInt8MSB1:
+        return n / 8;
+    default:
+        return KindOf(type) == ChannelKind::Untouched ? 0 : 4 * n;
+    }
+}
+
+ASIOError CAsioOutputEngine::CreateDriverBuffers()
+{
+    m_buffersReady = false;
+    m_device.inputBuffers = 0;
+    m_device.outputBuffers = std::min<int32_t>(std::max<int32_t>(m_device.outputChannels, 0), 8);
+    for (int32_t i = 0; i < m_device.outputBuffers; ++i)
+        m_device.bufferInfos[i] = ASIOBufferInfo{ASIOFalse, i, {nullptr, nullptr}};
+    ASIOError status = AsioHostGetBufferSize(&m_device.minSize, &m_device.maxSize, &m_device.preferredSize,
+                                             &m_device.granularity);
+    if (status != ASE_OK)
+        return status;
+    status = AsioHostCreateBuffers(m_device.bufferInfos.data(), m_device.inputBuffers + m_device.outputBuffers,
+                                   m_device.preferredSize);
+    if (status != ASE_OK)
+        return status;
+    for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
+        ASIOChannelInfo& info = m_device.channelInfos[i];
+        info = ASIOChannelInfo{};
+        info.channel = m_device.bufferInfos[i].channelNum;
+        info.isInput = m_device.bufferInfos[i].isInput;
+        status = AsioHostGetChannelInfo(&info);
+        if (status != ASE_OK)
+            return status;
+        const uint32_t bytes = HalfBytes(info.type, m_device.preferredSize);
+        for (void* half : m_device.bufferInfos[i].buffers)
+            if (half != nullptr && bytes > 0)
+                std::memset(half, 0, bytes);
+    }
+    status = AsioHostGetLatencies(&m_device.inputLatency, &m_device.outputLatency);
+    if (status == ASE_OK)
+        m_buffersReady = true;
+    return status;
+}
+
+// Which created outputs receive the stream: 32-bit words in PCM mode, DSD
+// bytes in native DSD mode. Every other output plays silence and is not fed.
+bool CAsioOutputEngine::Fed(int channel) const
+{
+    return channel >= 0 && channel < 8 && m_fed[channel];
+}
+
+bool CAsioOutputEngine::StreamChannelsFit()
+{
+    const int native = m_deviceDsdMode.load() == 1 ? 1 : 0;
+    int last = -1;
+    bool fits = true;
+    std::array<bool, 8> fed{};
+    for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
+        const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
+        const bool audio = native ? (kind == ChannelKind::DsdMsb || kind == ChannelKind::DsdLsb)
+                                  : kind == ChannelKind::Words;
+        fed[i] = audio;
+        if (audio)
+            last = i;
+        else if (i < m_slots[m_currentSlot.load()].nChannels)
+            fits = false;
+    }
+    m_fed = fed;
+    m_lastFed = last;
+    return fits && last >= 0;
+}
+
+int CAsioOutputEngine::ReopenDevice(int mode, const std::u16string& deviceName)
+{
+    // A device that plays is stopped before it goes away under the feeder.
+    if (m_running || m_feeder.joinable())
+        StopPlayback(true);
+    m_buffersReady = false;
+    AsioHostDisposeBuffers();
+    AsioHostExit();
+    auto fail = [this](int status) {
+        AsioHostExit();
+        m_deviceRate = 0.0;
+        return status;
+    };
+    if (!AsioHostOpenDevice(deviceName) || AsioHostInit(&m_device.driverInfo) != ASE_OK) {
+        m_deviceRate = 0.0;
+        return -2;
+    }
+    if (QueryDriverCaps() != 0)
+        return fail(-2);
+    if (m_device.inputChannels == 0 && m_device.outputChannels == 0)
+        return fail(-2);
+    if (mode == -1)
+        mode = m_deviceDsdMode.load();
+    SetDriverIoFormat(mode);
+    m_deviceDsdMode = mode;
+    const double rate = m_device.sampleRate.load();
+    if (AsioHostCanSampleRate(rate) != ASE_OK)
+        return fail(-1);
+    AsioHostSetSampleRate(rate);
+    AsioHostSetCallbacks(&m_callbacks);
+    if (CreateDriverBuffers() != ASE_OK)
+        return fail(-2);
+    return 0;
+}
+
+int CAsioOutputEngine::SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable,
+                                       int next)
+{
+    std::lock_guard lock(m_streamMutex);
+    const int slot = next == 0 ? m_currentSlot.load() : 1 - m_currentSlot.load();
+    StreamSlot& s = m_slots[slot];
+    s.bIsDSD = isDSD;
+    s.bStreamable = streamable;
+    s.dRate = IsNativeDsd(isDSD) ? rate * 32 : rate;
+    s.nBlockAlign = blockAlign;
+    s.nChannels = channels;
+    for (ChannelPlayState& c : m_channels[slot]) {
+        c.nBlockPos = 0;
+        c.nBlockLeft = 0;
+        c.nFedBytes = 0;
+        c.bValid = true;
+    }
+    return 0;
+}
+
+void CAsioOutputEngine::RequestFlush(int slot)
+{
+    if (slot == 0 || slot == 1) {
+        m_slots[slot].bFlushRequest = 1;
+        m_feederWake.Set();
+    }
+}
+
+int CAsioOutputEngine::StartPlayback(int noStart, double rate)
+{
+    if (m_running || m_feeder.joinable())
+        StopPlayback(false);
+    m_stopped = false;
+    int native;
+    {
+        std::lock_guard lock(m_streamMutex);
+        native = IsNativeDsd(m_slots[m_currentSlot].bIsDSD);
+    }
+    if (native)
+        rate *= 32;
+
+    if (rate != m_deviceRate.load() || native != m_deviceDsdMode.load()) {
+        m_device.sampleRate = rate;
+        const int status = ReopenDevice(native, m_deviceName);
+        if (status == -1) {
+            ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
+            m_deviceRate = 0.0;
+            m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+            return -1;
+        }
+        if (status != 0) {
+            ReportError(GetDeviceUnavailableText(m_deviceName));
+            m_deviceRate = 0.0;
+            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
+            return status;
+        }
+        m_deviceRate = rate;
+    }
+    // The stream's channels must reach outputs of the mode's sample type; a
+    // driver that ignored the DSD format selector would otherwise play the
+    // DSD bytes as PCM noise.
+    if (!m_buffersReady || !StreamChannelsFit()) {
+        ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
+        m_deviceRate = 0.0;
+        m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+        return -1;
+    }
+
+    m_feederStop.Reset();
+    m_firstData.Reset();
+    m_feeder = std::thread([this] { FeederThread(); });
+    PrimeOutputBuffers();
+
+    if (noStart == 0) {
+        m_firstData.WaitFor(std::chrono::milliseconds(100));
+        const ASIOError status = StartDriver();
+        if (status != ASE_OK) {
+            // Reported by StartDriver: output stops and the play thread hears of it.
+            StopPlayback(false);
+            m_deviceRate = 0.0;
+            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
+            return status;
+        }
+    }
+    m_running = true;
+    m_timerTicks = 0;
+    ArmTimer();
+    return 0;
+}
+
+ASIOError CAsioOutputEngine::StartDriver()
+{
+    const ASIOError status = AsioHostStart();
+    if (status != ASE_OK) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<uint32_t>(status));
+        std::u16string text = u"Failed to start ASIO playback.  (0x";
+        text.append(hex, hex + 8);
+        text += u")";
+        ReportError(text);
+    }
+    return status;
+}
+
+int CAsioOutputEngine::PauseResume()
+{
+    if (m_running) {
+        KillTimer();
+        AsioHostStop();
+        m_running = false;
+        return 2;
+    }
+    StartDriver();
+    m_timerTicks = 0;
+    ArmTimer();
+    m_running = true;
+    return 1;
+}
+
+int CAsioOutputEngine::StopPlayback(bool keepSlot)
+{
+    if (m_running)
+        AsioHostStop();
+    KillTimer();
+    m_feederStop.Set();
+    if (m_feeder.joinable())
+        m_feeder.join();
+    m_feederStop.Reset();
+
+    std::lock_guard lock(m_streamMutex);
+    m_queues.Clear(0);
+    m_queues.Clear(1);
+    m_stopped = true;
+    m_running = false;
+    for (auto& slot : m_channels) {
+        for (ChannelPlayState& c : slot) {
+            if (c.pBlock != nullptr)
+                platform::FreePages(c.pBlock);
+            c.pBlock = nullptr;
+            c.nBlockPos = 0;
+            c.nBlockLeft = 0;
+        }
+    }
+    m_playedSamples = 0;
+    if (!keepSlot)
+        m_currentSlot = 0;
+    return 0;
+}
+
+void CAsioOutputEngine::PrimeOutputBuffers()
+{
+    if (!m_buffersReady)
+        return;
+    std::lock_guard lock(m_streamMutex);
+    const int slot = m_currentSlot;
+    for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
+        const ASIOBufferInfo& b = m_device.bufferInfos[i];
+        if (b.channelNum >= 8 || b.isInput)
+            continue;
+        const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
+        const uint32_t bytes = HalfBytes(m_device.channelInfos[i].type, m_device.preferredSize);
+        for (void* half : b.buffers) {
+            if (half == nullptr || kind == ChannelKind::Untouched)
+                continue;
+            if (kind == ChannelKind::Zeros || !Fed(b.channelNum))
+                std::memset(half, 0, bytes);
+            else
+                SilenceOut(static_cast<uint8_t*>(half), bytes, b.channelNum, kind, slot);
+        }
+    }
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "ChannelQueues.h"
+#include "OutputEngineHost.h"
+#include "asio/AsioTypes.h"
+#include "threads/Event.h"
+#include "threads/MainWindowPoster.h"
+#include "threads/TimerService.h"
+
+// The open device as the engine set it up.
+struct AsioDeviceInfo {
+    ASIODriverInfo driverInfo{};
+    int32_t inputChannels = 0;
+    int32_t outputChannels = 0;
+    int32_t minSize = 0;
+    int32_t maxSize = 0;
+    int32_t preferredSize = 0;
+    int32_t granularity = 0;
+    std::atomic<double> sampleRate{0.0};
+    bool postOutput = false;
+    int32_t inputLatency = 0;
+    int32_t outputLatency = 0;
+    int32_t inputBuffers = 0;
+    int32_t outputBuffers = 0;
+    std::array<ASIOBufferInfo, 8> bufferInfos{};
+    std::array<ASIOChannelInfo, 8> channelInfos{};
+};
+
+// One of the two streams the engine holds: the one playing and the one
+// queued to follow without a gap.
+struct StreamSlot {
+    int nChannels = 2;
+    int nBlockAlign = 4;
+    double dRate = 0.0;  // device rate: 32 x the announced rate for native DSD
+    int bIsDSD = 0;
+    std::atomic<int> bStreamable{0};
+    std::atomic<int> bFlushRequest{0};
+};
+
+// Where the buffer switch stands in one channel of one stream slot.
+struct ChannelPlayState {
+    uint8_t* pBlock = nullptr;  // the channel buffer being copied from
+    uint32_t nBlockPos = 0;
+    uint32_t nBlockLeft = 0;
+    std::atomic<uint64_t> nFedBytes{0};  // bytes the feeder queued for this channel of the stream
+    uint8_t* pFillBuffer = nullptr;      // the feeder's buffer being filled (feeder only)
+    bool bValid = false;                 // the slot holds a described stream for this channel
+};
+
+// The output engine: sets the device up for the stream about to play, fills
+// the driver's half-buffers from per-channel queues on every buffer switch,
+// continues into the queued stream without a gap, and reports positions and
+// stream ends. One exists at a time; it lives on the play thread, which
+// makes every call but the driver's callbacks.
+class CAsioOutputEngine {
+public:
+    static constexpr uint32_t kChannelBufferBytes = 40960;
+
+    CAsioOutputEngine(IOutputEngineHost& host, platform::IMainWindowPoster* mainWindow, std::u16string deviceName);
+    ~CAsioOutputEngine();
+    CAsioOutputEngine(const CAsioOutputEngine&) = delete;
+    CAsioOutputEngine& operator=(const CAsioOutputEngine&) = delete;
+
+    // Opens the device again for native DSD (1), PCM (0) or the current mode
+    // (-1) at the set-up rate: 0, -1 rate or format refused, -2 device unusable.
+    int ReopenDevice(int mode, const std::u16string& deviceName);
+    int SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable, int next);
+    // Starts output of the current slot's stream announced at rate frames a
+    // second: 0, or the set-up failure (reported).
+    int StartPlayback(int noStart, double rate);
+    int StopPlayback(bool keepSlot);
+    // 2 now paused, 1 now playing.
+    int PauseResume();
+    int IsNativeDsd(int isDSD) const;
+    int SetPlaybackPosition(int seconds);
+
+    // The play thread replaced the queued stream: its queues are thrown away.
+    void RequestFlush(int slot);
+    // Loader data arrived: the feeder goes on at once.
+    void NotifyLoaderData() { m_feederWake.Set(); }
+
+    void SetDeviceName(std::u16string name) { m_deviceName = std::move(name); }
+    int CurrentSlot() const { return m_currentSlot.load(); }
+    bool IsRunning() const { return m_running.load(); }
+    const AsioDeviceInfo& DeviceInfo() const { return m_device; }
+    double DeviceRate() const { return m_deviceRate.load(); }
+    int64_t PlayedSamples() const { return m_playedSamples.load(); }
+
+    // Silence of a slot's stream over the first bytes of a buffer.
+    void FillSilence(uint32_t bytes, int slot, uint8_t* buffer) const;
+
+private:
+    friend struct EngineCallbacks;
+
+    enum class ChannelKind { Zeros, Untouched, Words, DsdMsb, DsdLsb };
+
+    // Set-up.
+    int QueryDriverCaps();
+    ASIOError SetDriverIoFormat(int mode);
+    ASIOError CreateDriverBuffers();
+    void PrimeOutputBuffers();
+    ASIOError StartDriver();
+    void ReportError(const std::u16string& text) { m_host.ReportError(text); }
+    static ChannelKind KindOf(ASIOSampleType type);
+    static uint32_t HalfBytes(ASIOSampleType type, int32_t samples);
+    bool Fed(int channel) const;
+    bool StreamChannelsFit();
+
+    // Driver callbacks.
+    void BufferSwitch(int32_t index);
+    int32_t AsioMessage(int32_t selector, int32_t value);
+    bool CanContinueWith(int slot) const;
+    bool FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind, bool starved, int& slotOut,
+                     bool lastFed, bool& switched);
+    void CopyOut(uint8_t* dst, const uint8_t* src, uint32_t bytes, int channel, ChannelKind kind, int slot);
+    void SilenceOut(uint8_t* dst, uint32_t bytes, int channel, ChannelKind kind, int slot);
+
+    // Feeder.
+    void FeederThread();
+    bool WaitForRoom(int slot, int channel, bool watchFlush);
+    uint8_t* NewFillBuffer(int slot);
+    void ReleaseFillBuffers();
+    void PushAndMarkFirstData(int slot, int channel, ChannelQueues::Element element);
+    bool IsDopSlot(int slot) const;
+
+    // Position timer.
+    void PositionTimer(platform::TimerId id);
+    void ArmTimer();
+    void KillTimer();
+    void PostPosition(bool force);
+
+    IOutputEngineHost& m_host;
+    platform::IMainWindowPoster* m_mainWindow;
+    std::u16string m_deviceName;
+
+    std::mutex m_streamMutex;
+    ChannelQueues m_queues;
+    platform::Event m_feederStop{platform::EventReset::Manual};
+    platform::Event m_feederWake{platform::EventReset::Auto};
+    platform::Event m_firstData{platform::EventReset::Manual};
+    std::thread m_feeder;
+    ASIOCallbacks m_callbacks{};
+
+    AsioDeviceInfo m_device;
+    std::atomic<double> m_deviceRate{-1.0};
+    std::atomic<int> m_deviceDsdMode{-1};
+    std::atomic<bool> m_buffersReady{false};
+    std::array<bool, 8> m_fed{};
+    int m_lastFed = -1;
+
+    std::array<StreamSlot, 2> m_slots;
+    std::atomic<int> m_currentSlot{0};
+    std::array<std::array<ChannelPlayState, 8>, 2> m_channels;
+    std::array<uint8_t, 8> m_dopPhase{};
+
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_stopped{false};
+    std::atomic<int> m_timerTicks{0};
+    std::atomic<int64_t> m_playedSamples{0};
+    std::atomic<bool> m_deviceRemoved{false};
+    std::atomic<platform::TimerId> m_timerId{0};
+    std::mutex m_positionMutex;
+    int m_lastHours = 0, m_lastMinutes = 0, m_lastSeconds = 0;
+};
+
+// The engine the driver's callbacks reach (one at a time).
+extern std::atomic<CAsioOutputEngine*> g_pEngine;

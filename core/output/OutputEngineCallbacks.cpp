@@ -1,0 +1,232 @@
+// The driver's side of the output engine: the buffer switch and the
+// driver's messages.
+#include <cstring>
+
+#include "AppMessages.h"
+#include "AsioWrapper.h"
+#include "OutputEngine.h"
+#include "PlayerPluginIF.h"
+#include "memory/PageAllocator.h"
+
+namespace {
+
+constexpr uint8_t kDsdSilence = 0x96;
+
+uint8_t ReverseBits(uint8_t b)
+{
+    b = static_cast<uint8_t>(((b & 0x55) << 1) | ((b >> 1) & 0x55));
+    b = static_cast<uint8_t>(((b & 0x33) << 2) | ((b >> 2) & 0x33));
+    return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
+
+}  // namespace
+
+bool CAsioOutputEngine::IsDopSlot(int slot) const
+{
+    return m_slots[slot].bIsDSD != 0 && IsNativeDsd(m_slots[slot].bIsDSD) == 0;
+}
+
+bool CAsioOutputEngine::CanContinueWith(int slot) const
+{
+    const StreamSlot& s = m_slots[slot];
+    return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == IsNativeDsd(s.bIsDSD) &&
+           s.bStreamable.load() != 0;
+}
+
+void CAsioOutputEngine::FillSilence(uint32_t bytes, int slot, uint8_t* buffer) const
+{
+    if (buffer == nullptr || bytes == 0)
+        return;
+    if (IsNativeDsd(m_slots[slot].bIsDSD)) {
+        std::memset(buffer, kDsdSilence, bytes);
+    } else if (m_slots[slot].bIsDSD != 0) {
+        for (uint32_t i = 0; i + 4 <= bytes; i += 4) {
+            buffer[i] = 0x00;
+            buffer[i + 1] = kDsdSilence;
+            buffer[i + 2] = kDsdSilence;
+            buffer[i + 3] = (i / 4) % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B;
+        }
+    } else {
+        std::memset(buffer, 0, bytes);
+    }
+}
+
+// Copies stream bytes into a half: DSD bytes for a channel that takes its
+// earliest bit in bit 0 are reversed, and DoP words get markers that go on
+// alternating from the channel's last word, whatever block they came from.
+void CAsioOutputEngine::CopyOut(uint8_t* dst, const uint8_t* src, uint32_t bytes, int channel, ChannelKind kind,
+                                int slot)
+{
+    if (kind == ChannelKind::DsdLsb) {
+        for (uint32_t i = 0; i < bytes; ++i)
+            dst[i] = ReverseBits(src[i]);
+        return;
+    }
+    std::memcpy(dst, src, bytes);
+    if (kind == ChannelKind::Words && IsDopSlot(slot)) {
+        uint8_t& phase = m_dopPhase[channel];
+        for (uint32_t i = 3; i < bytes; i += 4) {
+            dst[i] = phase == 0 ? DOP_MARKER_A : DOP_MARKER_B;
+            phase ^= 1;
+        }
+    }
+}
+
+void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t bytes, int channel, ChannelKind kind, int slot)
+{
+    FillSilence(bytes, slot, dst);
+    if (kind == ChannelKind::DsdLsb) {
+        for (uint32_t i = 0; i < bytes; ++i)
+            dst[i] = ReverseBits(dst[i]);
+    } else if (kind == ChannelKind::Words && IsDopSlot(slot)) {
+        uint8_t& phase = m_dopPhase[channel];
+        for (uint32_t i = 3; i < bytes; i += 4) {
+            dst[i] = phase == 0 ? DOP_MARKER_A : DOP_MARKER_B;
+            phase ^= 1;
+        }
+    }
+}
+
+// Fills one channel's half from its queue, crossing into the queued stream
+// at the end marker when it may follow without a gap. The rest of the half
+// is the silence of the stream it ended in. Answers whether the channel
+// reached the end of its stream.
+bool CAsioOutputEngine::FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind, bool starved,
+                                    int& slot, bool lastFed, bool& switched)
+{
+    bool ended = false;
+    uint32_t pos = 0;
+    while (pos < bytes) {
+        ChannelPlayState& st = m_channels[slot][channel];
+        if (st.pBlock == nullptr) {
+            st.nBlockPos = 0;
+            ChannelQueues::Element e{};
+            if (starved || !m_queues.Pop(slot, channel, &e))
+                break;
+            m_feederWake.Set();
+            if (e.buffer == nullptr) {
+                ended = true;
+                if (lastFed) {
+                    m_queues.Clear(slot);
+                    switched = true;
+                }
+                const int other = 1 - slot;
+                if (!CanContinueWith(other) || !m_channels[other][channel].bValid)
+                    break;
+                slot = other;
+                continue;
+            }
+            if (e.size == 0) {
+                platform::FreePages(e.buffer);
+                continue;
+            }
+            st.pBlock = e.buffer;
+            st.nBlockLeft = e.size;
+        }
+        const uint32_t n = std::min(bytes - pos, st.nBlockLeft);
+        CopyOut(half + pos, st.pBlock + st.nBlockPos, n, channel, kind, slot);
+        pos += n;
+        st.nBlockPos += n;
+        st.nBlockLeft -= n;
+        if (st.nBlockLeft == 0) {
+            platform::FreePages(st.pBlock);
+            st.pBlock = nullptr;
+        }
+    }
+    if (pos < bytes)
+        SilenceOut(half + pos, bytes - pos, channel, kind, slot);
+    return ended;
+}
+
+void CAsioOutputEngine::BufferSwitch(int32_t index)
+{
+    m_timerTicks = 0;
+    if (!AsioHostDriverListExists() || !m_buffersReady || (index != 0 && index != 1))
+        return;
+
+    bool switched = false;
+    {
+        std::lock_guard lock(m_streamMutex);
+        const int current = m_currentSlot;
+        const uint32_t samples = static_cast<uint32_t>(std::max<int32_t>(m_device.preferredSize, 0));
+
+        bool valid = false;
+        bool starved = false;
+        for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
+            const int ch = m_device.bufferInfos[i].channelNum;
+            if (!Fed(ch))
+                continue;
+            valid = valid || m_channels[current][ch].bValid;
+            if (m_queues.Size(current, ch) == 0)
+                starved = true;
+        }
+
+        for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
+            const ASIOBufferInfo& b = m_device.bufferInfos[i];
+            if (b.channelNum >= 8 || b.channelNum < 0 || b.isInput)
+                continue;
+            auto* half = static_cast<uint8_t*>(b.buffers[index]);
+            const ASIOSampleType type = m_device.channelInfos[i].type;
+            const ChannelKind kind = KindOf(type);
+            const uint32_t bytes = HalfBytes(type, static_cast<int32_t>(samples));
+            if (half == nullptr || kind == ChannelKind::Untouched)
+                continue;
+            if (kind == ChannelKind::Zeros || !Fed(b.channelNum)) {
+                std::memset(half, 0, bytes);
+                continue;
+            }
+            // A slot without a described stream plays its silence, never
+            // what the half held before.
+            if (!valid || !m_channels[current][b.channelNum].bValid) {
+                SilenceOut(half, bytes, b.channelNum, kind, current);
+                continue;
+            }
+            int slot = current;
+            FillChannel(half, bytes, b.channelNum, kind, starved, slot, b.channelNum == m_lastFed, switched);
+        }
+
+        if (!switched) {
+            if (valid)
+                m_playedSamples += samples;
+        } else {
+            m_playedSamples = 0;
+            StreamSlot& ended = m_slots[current];
+            ended.dRate = 0.0;
+            for (ChannelPlayState& c : m_channels[current])
+                c.bValid = false;
+            const int other = 1 - current;
+            if (CanContinueWith(other)) {
+                m_currentSlot = other;
+                m_host.PostToPlayThread(WM_APP_TRACK_END, 0, 0);
+            } else {
+                m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+            }
+        }
+    }
+    if (m_device.postOutput)
+        AsioHostOutputReady();
+}
+
+int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value)
+{
+    switch (selector) {
+    case kAsioSelectorSupported:
+        return (value == 2 || value == 3 || value == 5 || value == 6 || value == 7 || value == 8 || value == 10)
+                   ? 1
+                   : 0;
+    case kAsioEngineVersion:
+        return 2;
+    case kAsioResetRequest:
+    case kAsioResyncRequest:
+    case kAsioLatenciesChanged:
+    case kAsioSupportsTimeInfo:
+        return 1;
+    case kSelectorDeviceRemoved:
+        // Only a flag here: the position timer stops playback through the
+        // play thread on its next tick.
+        m_deviceRemoved = true;
+        return 1;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,214 @@
+// The feeder thread: splits loader blocks into per-channel buffers of
+// 32-bit words or DSD bytes and queues them, running ahead of playback and
+// crossing into the queued stream as soon as the current one ends.
+#include <cstring>
+
+#include "AppMessages.h"
+#include "OutputEngine.h"
+#include "memory/PageAllocator.h"
+
+namespace {
+
+// A queue holds at most this many buffers; the first start waits for this many.
+constexpr size_t kFirstDataBuffers = 30;
+
+enum class Room { Free, Stop, Flush };
+
+}  // namespace
+
+uint8_t* CAsioOutputEngine::NewFillBuffer(int slot)
+{
+    auto* buffer = static_cast<uint8_t*>(platform::AllocatePages(kChannelBufferBytes));
+    if (buffer != nullptr) {
+        std::lock_guard lock(m_streamMutex);
+        FillSilence(kChannelBufferBytes, slot, buffer);
+    }
+    return buffer;
+}
+
+void CAsioOutputEngine::ReleaseFillBuffers()
+{
+    for (auto& slot : m_channels) {
+        for (ChannelPlayState& c : slot) {
+            if (c.pFillBuffer != nullptr)
+                platform::FreePages(c.pFillBuffer);
+            c.pFillBuffer = nullptr;
+        }
+    }
+}
+
+void CAsioOutputEngine::FeederThread()
+{
+    uint32_t mask = 0;
+    for (int ch = 0; ch < 8; ++ch)
+        if (Fed(ch))
+            mask |= 1u << ch;
+    int s = m_currentSlot;
+    uint32_t fillPos = 0;
+    uint8_t* held = nullptr;
+    // The kind of silence the fill buffers of each slot were prepared with.
+    std::array<int, 2> silenceKind{-1, -1};
+
+    auto giveBack = [&] {
+        if (held != nullptr)
+            m_host.ReleaseLoaderBlock(held);
+        held = nullptr;
+    };
+    auto kindOf = [&](int slot) {
+        std::lock_guard lock(m_streamMutex);
+        return IsNativeDsd(m_slots[slot].bIsDSD) ? 2 : m_slots[slot].bIsDSD != 0 ? 1 : 0;
+    };
+    // New silent fill buffers for every fed channel of a slot. False when
+    // memory ran out: nothing is written through a missing buffer.
+    auto prepare = [&](int slot) {
+        for (int ch = 0; ch < 8; ++ch) {
+            ChannelPlayState& c = m_channels[slot][ch];
+            if (c.pFillBuffer != nullptr)
+                platform::FreePages(c.pFillBuffer);
+            c.pFillBuffer = (mask & (1u << ch)) ? NewFillBuffer(slot) : nullptr;
+            if ((mask & (1u << ch)) && c.pFillBuffer == nullptr)
+                return false;
+        }
+        silenceKind[slot] = kindOf(slot);
+        return true;
+    };
+    auto flushRequested = [&](int slot) { return m_slots[slot].bFlushRequest.load() != 0; };
+    auto serveFlush = [&](int slot) {
+        m_queues.Clear(slot);
+        m_slots[slot].bFlushRequest = 0;
+    };
+    auto waitForRoom = [&](int slot, bool watchFlush) {
+        for (;;) {
+            size_t largest = 0;
+            for (int ch = 0; ch < 8; ++ch)
+                if (mask & (1u << ch))
+                    largest = std::max(largest, m_queues.Size(slot, ch));
+            if (largest < ChannelQueues::kCapacity)
+                return Room::Free;
+            if (m_feederStop.IsSet())
+                return Room::Stop;
+            if (watchFlush && flushRequested(slot))
+                return Room::Flush;
+            m_feederWake.WaitFor(std::chrono::milliseconds(1));
+        }
+    };
+    auto push = [&](int slot, const std::array<ChannelQueues::Element, 8>& set) {
+        if (m_queues.PushSet(slot, set, mask) >= kFirstDataBuffers)
+            m_firstData.Set();
+    };
+
+    m_queues.Clear(s);
+    bool healthy = prepare(s);
+    while (healthy && !m_feederStop.IsSet()) {
+        giveBack();
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (!m_host.PopLoaderBlock(s, &data, &size)) {
+            for (int slot = 0; slot < 2; ++slot)
+                if (flushRequested(slot))
+                    serveFlush(slot);
+            m_feederWake.WaitFor(std::chrono::milliseconds(1));
+            continue;
+        }
+
+        if (data == nullptr) {
+            // The stream's data is over: its last buffers, its end markers,
+            // and on to the other slot.
+            std::array<ChannelQueues::Element, 8> last{};
+            for (int ch = 0; ch < 8; ++ch)
+                last[ch] = {m_channels[s][ch].pFillBuffer, fillPos};
+            if (waitForRoom(s, false) != Room::Free)
+                break;
+            push(s, last);
+            for (ChannelPlayState& c : m_channels[s])
+                c.pFillBuffer = nullptr;
+            if (waitForRoom(s, false) != Room::Free)
+                break;
+            push(s, {});
+            m_firstData.Set();
+            s = 1 - s;
+            fillPos = 0;
+            healthy = prepare(s);
+            continue;
+        }
+
+        held = data;
+        int n, w;
+        {
+            std::lock_guard lock(m_streamMutex);
+            n = std::max(m_slots[s].nChannels, 1);
+            w = m_slots[s].nBlockAlign / n;
+        }
+        if (fillPos == 0 && silenceKind[s] != kindOf(s)) {
+            healthy = prepare(s);
+            if (!healthy)
+                break;
+        }
+        const uint32_t sampleBytes = w == 4 ? 4 : w == 3 ? 3 : 2;
+        const uint32_t frames = size / (static_cast<uint32_t>(n) * sampleBytes);
+        const uint8_t* in = data;
+        uint32_t done = 0;
+        bool dropped = false;
+        for (; done < frames && !dropped; ++done) {
+            for (int c = 0; c < n; ++c, in += sampleBytes) {
+                if (c >= 8 || (mask & (1u << c)) == 0)
+                    continue;
+                uint8_t* out = m_channels[s][c].pFillBuffer + fillPos;
+                if (sampleBytes == 4) {
+                    std::memcpy(out, in, 4);
+                } else if (sampleBytes == 3) {
+                    out[0] = 0;
+                    out[1] = in[0];
+                    out[2] = in[1];
+                    out[3] = in[2];
+                } else {
+                    out[0] = 0;
+                    out[1] = 0;
+                    out[2] = in[0];
+                    out[3] = in[1];
+                }
+            }
+            fillPos += 4;
+            if (fillPos < kChannelBufferBytes)
+                continue;
+            fillPos = 0;
+            Room room = flushRequested(s) ? Room::Flush : waitForRoom(s, true);
+            if (room == Room::Stop)
+                break;
+            if (room == Room::Flush) {
+                // The stream was replaced: none of it stays queued, and the
+                // fill buffers start again from the top.
+                serveFlush(s);
+                dropped = true;
+                break;
+            }
+            std::array<ChannelQueues::Element, 8> full{};
+            for (int ch = 0; ch < 8; ++ch)
+                full[ch] = {m_channels[s][ch].pFillBuffer, kChannelBufferBytes};
+            push(s, full);
+            for (ChannelPlayState& c : m_channels[s])
+                c.pFillBuffer = nullptr;
+            healthy = prepare(s);
+            if (!healthy)
+                break;
+        }
+        if (m_feederStop.IsSet())
+            break;
+        {
+            std::lock_guard lock(m_streamMutex);
+            for (ChannelPlayState& c : m_channels[s])
+                c.nFedBytes += uint64_t{done} * 4;
+        }
+        if (dropped)
+            healthy = prepare(s);
+    }
+
+    if (!healthy && !m_feederStop.IsSet())
+        m_host.PostToPlayThread(WM_APP_STOP, 0, 0);  // out of memory
+    m_firstData.Set();
+    giveBack();
+    for (StreamSlot& slot : m_slots)
+        slot.bFlushRequest = 0;
+    std::lock_guard lock(m_streamMutex);
+    ReleaseFillBuffers();
+}

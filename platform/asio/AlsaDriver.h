@@ -1,0 +1,174 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "asio/AlsaInterleaver.h"
+#include "asio/AlsaSampleFormat.h"
+#include "asio/AsioDriver.h"
+#include "asio/WakeFd.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+struct pollfd;
+
+namespace platform::asio {
+
+// The driver behind every listed device: plays through one ALSA PCM, opened
+// by its exact name with no automatic conversion of rate, channels or format
+// (bit-perfect or refused; a hw device is exclusive by nature).
+//
+// Formats: PCM as S32_LE with ASIOSTInt32LSB channels; native DSD, chosen
+// with future(kAsioSetIoFormat) and kASIODSDFormat, in the first of
+// kDsdFormatPreference the device offers, with ASIOSTDSDInt8MSB1 channels. In
+// DSD mode rates are DSD bit rates and buffer sizes count DSD bits; the ALSA
+// rate is the bit rate / (8 x the word's bytes).
+//
+// Threads: init opens the PCM; createBuffers sets it up; start writes a
+// silent lead-in and starts the driver's own thread, which calls the host's
+// buffer switch for each half in turn (bufferSwitchTimeInfo when the host
+// said at createBuffers that it supports time info), interleaves the half and
+// writes it, waiting in poll() for room. An underrun is recovered with a new
+// lead-in of silence. When the device is gone (-ENODEV, or any write error
+// ALSA cannot recover) the thread ends and the host is sent
+// asioMessage(kSelectorDeviceRemoved) once, from a thread of its own so that
+// a host which stops the driver in response never waits for itself; start
+// then fails.
+//
+// stop() from another thread ends and joins the driver's thread; from inside
+// a buffer switch it only asks the thread to end after that switch (it is
+// joined by the next operation). Inside a buffer switch the queries,
+// getSamplePosition and outputReady may be called; operations that change
+// the set-up answer ASE_InvalidMode there. While the thread runs, rates other
+// than the current one can be neither tested nor set (ASE_InvalidMode).
+//
+// The destructor stops the thread, frees the buffers and closes the PCM. It
+// must not run inside a buffer switch (the driver's thread cannot join
+// itself); inside the device-removed message it may.
+class AlsaDriver final : public IAsioDriver {
+public:
+    // Most output channels reported (devices may accept far more).
+    static constexpr int32_t kMaxOutputs = 32;
+
+    AlsaDriver(std::string pcmName, std::string listedName);
+    ~AlsaDriver() override;
+    AlsaDriver(const AlsaDriver&) = delete;
+    AlsaDriver& operator=(const AlsaDriver&) = delete;
+
+    ASIOBool init(void* sysHandle) override;
+    void getDriverName(char* name) override;
+    int32_t getDriverVersion() override;
+    void getErrorMessage(char* string) override;
+    ASIOError start() override;
+    ASIOError stop() override;
+    ASIOError getChannels(int32_t* numInputChannels, int32_t* numOutputChannels) override;
+    ASIOError getLatencies(int32_t* inputLatency, int32_t* outputLatency) override;
+    ASIOError getBufferSize(int32_t* minSize, int32_t* maxSize, int32_t* preferredSize, int32_t* granularity) override;
+    ASIOError canSampleRate(ASIOSampleRate sampleRate) override;
+    ASIOError getSampleRate(ASIOSampleRate* sampleRate) override;
+    ASIOError setSampleRate(ASIOSampleRate sampleRate) override;
+    ASIOError getClockSources(ASIOClockSource* clocks, int32_t* numSources) override;
+    ASIOError setClockSource(int32_t reference) override;
+    ASIOError getSamplePosition(ASIOSamples* samplePosition, ASIOTimeStamp* timeStamp) override;
+    ASIOError getChannelInfo(ASIOChannelInfo* info) override;
+    ASIOError createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChannels, int32_t bufferSize,
+                            ASIOCallbacks* callbacks) override;
+    ASIOError disposeBuffers() override;
+    ASIOError controlPanel() override;
+    ASIOError future(int32_t selector, void* opt) override;
+    ASIOError outputReady() override;
+
+    const std::string& PcmName() const { return m_pcmName; }
+    // The DSD format chosen at init; none when the device offers no DSD.
+    std::optional<AlsaSampleFormat> DsdFormat() const;
+
+private:
+    enum class WriteEnd { Done, Stopped, DeviceLost };
+
+    std::unique_lock<std::mutex> ControlLock() const;
+    bool OnCallbackThread() const;
+    bool ThreadExists() const;
+    void ReapEndedThread();
+    void StopThread();
+    void FreeBuffers();
+    void SetError(std::string text);
+
+    AlsaSampleFormat CurrentFormat() const;
+    uint32_t SamplesPerFrame() const;  // ASIO samples per ALSA frame
+    std::optional<unsigned> AlsaRateFor(ASIOSampleRate rate, bool dsd) const;
+    bool TestRate(ASIOSampleRate rate, bool dsd) const;
+    ASIOSampleRate DefaultRate(bool dsd) const;
+    // Sets the PCM up for the buffers (m_buffers, m_bufferSize) at the current
+    // format and that ALSA rate, with at least neededChannels channels; makes
+    // the interleaver, the sources and the lead-in.
+    bool ConfigurePcm(uint32_t neededChannels, unsigned alsaRate);
+    int WriteLeadIn();  // 0 or a negative ALSA error
+
+    void Run();
+    // fds: the PCM's poll descriptors, then the wake descriptor.
+    WriteEnd WriteHalf(const uint8_t* data, uint32_t frames, std::vector<pollfd>& fds);
+    bool WaitForRoom(std::vector<pollfd>& fds);
+    void UpdatePosition();
+    void ReportDeviceLost(int error);
+
+    const std::string m_pcmName;
+    const std::string m_listedName;
+
+    // Guards the set-up; never taken by the driver's thread, nor by
+    // operations called on it.
+    mutable std::mutex m_control;
+
+    struct PcmCloser {
+        void operator()(snd_pcm_t* pcm) const;
+    };
+    std::unique_ptr<snd_pcm_t, PcmCloser> m_pcm;
+
+    // What the device offers (set by init).
+    bool m_offersPcm = false;
+    std::optional<AlsaSampleFormat> m_dsdFormat;
+    uint32_t m_channelsMin = 0;
+    int32_t m_outputs = 0;
+
+    // Set-up: fixed while the driver's thread exists.
+    bool m_dsdMode = false;
+    ASIOSampleRate m_rate = 0.0;
+    struct ChannelBuffers {
+        int32_t channel;
+        std::vector<uint8_t> halves[2];
+    };
+    std::vector<ChannelBuffers> m_buffers;  // empty: no buffers created
+    int32_t m_bufferSize = 0;
+    ASIOCallbacks m_callbacks{};
+    bool m_useTimeInfo = false;
+    std::optional<AlsaInterleaver> m_interleaver;
+    std::vector<const uint8_t*> m_sources[2];  // per ALSA channel and half; null: silence
+    uint32_t m_alsaBufferFrames = 0;
+    std::vector<uint8_t> m_leadIn;  // silence written before the first half and after an underrun
+
+    // The driver's thread.
+    std::thread m_thread;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_threadEnded{false};
+    WakeFd m_wake;
+    uint64_t m_framesWritten = 0;  // by whoever writes: start, then the thread
+
+    // Device loss.
+    std::atomic<bool> m_deviceLost{false};
+    std::thread m_lossNotifier;
+
+    // Position at the last buffer switch.
+    mutable std::mutex m_positionMutex;
+    bool m_positionValid = false;
+    uint64_t m_position = 0;       // ASIO samples
+    uint64_t m_positionTimeNs = 0;  // CLOCK_MONOTONIC
+
+    mutable std::mutex m_errorMutex;
+    std::string m_error;
+};
+
+}  // namespace platform::asio

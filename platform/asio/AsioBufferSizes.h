@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform::asio {
+
+// The buffer sizes the ALSA driver offers, in ASIO samples (frames for PCM,
+// DSD bits per channel for DSD).
+struct AsioBufferSizes {
+    int32_t minSize;
+    int32_t maxSize;
+    int32_t preferredSize;
+    int32_t granularity;  // -1: powers of two from minSize to maxSize
+};
+
+// For a rate in ASIO samples a second: the preferred size is the smallest
+// power of two that lasts at least 10 ms (so 10 to 20 ms a half: 512 at
+// 44.1 and 48 kHz, 32768 at DSD64); the driver takes any power of two from a
+// quarter of it to eight times it. A rate that is not positive counts as
+// 44100.
+AsioBufferSizes ChooseBufferSizes(double rate);
+
+bool IsOfferedBufferSize(const AsioBufferSizes& sizes, int32_t size);
+
+}  // namespace platform::asio

@@ -1,0 +1,99 @@
+#include "FakeEngineHost.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "memory/PageAllocator.h"
+
+FakeEngineHost::~FakeEngineHost()
+{
+    for (auto& queue : m_queues)
+        for (const Block& b : queue)
+            if (b.data != nullptr)
+                platform::FreePages(b.data);
+}
+
+void FakeEngineHost::QueueBlock(int slot, const std::vector<uint8_t>& bytes)
+{
+    auto* data = static_cast<uint8_t*>(platform::AllocatePages(bytes.size()));
+    std::memcpy(data, bytes.data(), bytes.size());
+    std::lock_guard lock(m_mutex);
+    m_queues[slot].push_back({data, static_cast<uint32_t>(bytes.size())});
+}
+
+void FakeEngineHost::QueueEnd(int slot)
+{
+    std::lock_guard lock(m_mutex);
+    m_queues[slot].push_back({nullptr, 0});
+}
+
+void FakeEngineHost::PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_posts.push_back({message, wParam, lParam});
+    }
+    m_posted.notify_all();
+}
+
+bool FakeEngineHost::PopLoaderBlock(int slot, uint8_t** data, uint32_t* size)
+{
+    std::lock_guard lock(m_mutex);
+    if (slot < 0 || slot > 1 || m_queues[slot].empty())
+        return false;
+    *data = m_queues[slot].front().data;
+    *size = m_queues[slot].front().size;
+    m_queues[slot].pop_front();
+    return true;
+}
+
+void FakeEngineHost::ReleaseLoaderBlock(uint8_t* data)
+{
+    platform::FreePages(data);
+    std::lock_guard lock(m_mutex);
+    ++m_released;
+}
+
+void FakeEngineHost::ReportError(const std::u16string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_errors.push_back(text);
+}
+
+std::vector<FakeEngineHost::Post> FakeEngineHost::Posts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posts;
+}
+
+std::vector<std::u16string> FakeEngineHost::Errors() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_errors;
+}
+
+int FakeEngineHost::Count(uint32_t message) const
+{
+    std::lock_guard lock(m_mutex);
+    int n = 0;
+    for (const Post& p : m_posts)
+        n += p.message == message ? 1 : 0;
+    return n;
+}
+
+bool FakeEngineHost::WaitForPost(uint32_t message, int count)
+{
+    std::unique_lock lock(m_mutex);
+    return m_posted.wait_for(lock, std::chrono::seconds(20), [&] {
+        int n = 0;
+        for (const Post& p : m_posts)
+            n += p.message == message ? 1 : 0;
+        return n >= count;
+    });
+}
+
+size_t FakeEngineHost::Released() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_released;
+}

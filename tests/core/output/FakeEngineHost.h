@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OutputEngineHost.h"
+
+// The play thread as the engine sees it: loader queues per source slot that
+// the test fills, a record of the messages posted to the play thread and of
+// the errors reported.
+class FakeEngineHost : public IOutputEngineHost {
+public:
+    struct Post {
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+
+    ~FakeEngineHost() override;
+
+    // Queues a copy of bytes as a loader block of a slot.
+    void QueueBlock(int slot, const std::vector<uint8_t>& bytes);
+    // Queues the end of a track.
+    void QueueEnd(int slot);
+
+    void PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PopLoaderBlock(int slot, uint8_t** data, uint32_t* size) override;
+    void ReleaseLoaderBlock(uint8_t* data) override;
+    void ReportError(const std::u16string& text) override;
+
+    std::vector<Post> Posts() const;
+    std::vector<std::u16string> Errors() const;
+    int Count(uint32_t message) const;
+    // Waits (generously) until a message was posted count times.
+    bool WaitForPost(uint32_t message, int count = 1);
+    size_t Released() const;
+
+private:
+    struct Block {
+        uint8_t* data;
+        uint32_t size;
+    };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<Block> m_queues[2];
+    std::vector<Post> m_posts;
+    std::vector<std::u16string> m_errors;
+    size_t m_released = 0;
+};

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "AppMessages.h"
+#include "AsioWrapper.h"
+#include "CaptureDriver.h"
+#include "CoreSettings.h"
+#include "FakeEngineHost.h"
+#include "MessageRecorder.h"
+#include "OutputEngine.h"
+#include "PlayerPluginIF.h"
+
+using testsupport::CaptureDriver;
+using testsupport::CaptureDriverConfig;
+
+namespace {
+
+constexpr int32_t kHalf = 512;  // samples per half buffer
+
+// 16-bit stereo PCM frames whose samples tell stream, channel and frame apart.
+std::vector<uint8_t> Pcm16(int stream, uint32_t first, uint32_t frames)
+{
+    std::vector<uint8_t> b;
+    for (uint32_t f = first; f < first + frames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const uint16_t v = static_cast<uint16_t>(stream * 0x4000 + c * 0x2000 + (f & 0x1FFF));
+            b.push_back(static_cast<uint8_t>(v));
+            b.push_back(static_cast<uint8_t>(v >> 8));
+        }
+    }
+    return b;
+}
+
+// The words a channel of Pcm16 must become: the sample in the upper 16 bits.
+std::vector<uint8_t> Pcm16Words(int stream, int channel, uint32_t first, uint32_t frames)
+{
+    std::vector<uint8_t> w;
+    for (uint32_t f = first; f < first + frames; ++f) {
+        const uint16_t v = static_cast<uint16_t>(stream * 0x4000 + channel * 0x2000 + (f & 0x1FFF));
+        w.insert(w.end(), {0, 0, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    }
+    return w;
+}
+
+// Stereo DoP words as a plug-in delivers them: the marker starts at 0x05 in
+// every block.
+std::vector<uint8_t> DopBlock(uint32_t first, uint32_t frames)
+{
+    std::vector<uint8_t> b;
+    for (uint32_t f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c)
+            b.insert(b.end(), {0, static_cast<uint8_t>(first + f), static_cast<uint8_t>(c),
+                               f % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B});
+    return b;
+}
+
+class OutputEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_nDecodeMode = DECODE_MODE_DOP;
+        SetAsioWrapper(std::make_unique<CAsioWrapperImpl>());
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        scope.reset();
+        SetAsioWrapper(nullptr);
+        g_nDecodeMode = DECODE_MODE_DOP;
+    }
+
+    void MakeEngine(const std::function<void(CaptureDriverConfig&)>& change = {})
+    {
+        engine.reset();
+        scope.reset();
+        CaptureDriverConfig config;
+        config.preferredSize = kHalf;
+        if (change)
+            change(config);
+        driver = std::make_shared<CaptureDriver>(config);
+        scope = std::make_unique<testsupport::ExtraDriversScope>(
+            std::vector{CaptureDriver::MakeEntry("Capture Zarn", driver)});
+        engine = std::make_unique<CAsioOutputEngine>(host, &window, u"Capture Zarn");
+    }
+
+    // Steps the driver until every loader block was taken by the feeder and
+    // the half-buffers have played n more switches.
+    void PlayOut(int switches)
+    {
+        ASSERT_TRUE(driver->WaitUntil([&] { return host.Released() >= expectedBlocks; }));
+        ASSERT_EQ(driver->Step(switches), switches);
+    }
+
+    FakeEngineHost host;
+    testsupport::MessageRecorder window;
+    std::shared_ptr<CaptureDriver> driver;
+    std::unique_ptr<testsupport::ExtraDriversScope> scope;
+    std::unique_ptr<CAsioOutputEngine> engine;
+    size_t expectedBlocks = 0;
+};
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
+{
+    return std::vector<uint8_t>(v.begin() + static_cast<long>(std::min(from, v.size())),
+                                v.begin() + static_cast<long>(std::min(from + n, v.size())));
+}
+
+TEST_F(OutputEngine, PcmIsWidenedBitExactAndEndsWithTrackEnd)
+{
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    host.QueueBlock(0, Pcm16(0, 0, 10240));
+    host.QueueBlock(0, Pcm16(0, 10240, 777));
+    host.QueueEnd(0);
+    expectedBlocks = 2;
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    EXPECT_TRUE(engine->IsRunning());
+    PlayOut(24);  // 11017 frames are 21.5 halves
+
+    for (int c = 0; c < 2; ++c) {
+        const auto got = driver->Captured(c);
+        EXPECT_EQ(Slice(got, 0, 11017 * 4), Pcm16Words(0, c, 0, 11017)) << c;
+        EXPECT_EQ(Slice(got, 11017 * 4, 1000), std::vector<uint8_t>(1000, 0));
+    }
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+    EXPECT_EQ(host.Posts().back().wParam, 1u);
+    EXPECT_EQ(engine->DeviceRate(), 44100.0);
+    EXPECT_TRUE(host.Errors().empty());
+}
+
+// A queued stream of the same rate follows inside the same half-buffer; one
+// of another rate is not played and the half is padded.
+class QueuedStream : public OutputEngine, public ::testing::WithParamInterface<double> {};
+
+TEST_P(QueuedStream, FollowsWithoutAGapOnlyAtTheSameRate)
+{
+    const double nextRate = GetParam();
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    engine->SetStreamFormat(2, 4, nextRate, 0, 1, 1);
+    host.QueueBlock(0, Pcm16(1, 0, 3000));
+    host.QueueEnd(0);
+    host.QueueBlock(1, Pcm16(2, 0, 5000));
+    host.QueueEnd(1);
+    expectedBlocks = 2;
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    PlayOut(20);
+    const bool gapless = nextRate == 44100.0;
+    for (int c = 0; c < 2; ++c) {
+        const auto got = driver->Captured(c);
+        EXPECT_EQ(Slice(got, 0, 3000 * 4), Pcm16Words(1, c, 0, 3000));
+        if (gapless)
+            EXPECT_EQ(Slice(got, 3000 * 4, 5000 * 4), Pcm16Words(2, c, 0, 5000));
+        else
+            EXPECT_EQ(Slice(got, 3000 * 4, 5000 * 4), std::vector<uint8_t>(5000 * 4, 0));
+    }
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+    const auto posts = host.Posts();
+    EXPECT_EQ(posts.front().message, WM_APP_TRACK_END);
+    EXPECT_EQ(posts.front().wParam, gapless ? 0u : 1u);
+    if (gapless) {
+        EXPECT_EQ(engine->CurrentSlot(), 1);
+        ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END, 2));
+        EXPECT_EQ(host.Posts()[1].wParam, 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, QueuedStream, ::testing::Values(44100.0, 48000.0));
+
+// DoP markers alternate in every channel without a break: across blocks
+// that each start at 0x05, into the queued stream, and through silence.
+TEST_F(OutputEngine, DopMarkersAlternateAcrossBlocksStreamsAndSilence)
+{
+    MakeEngine();
+    engine->SetStreamFormat(2, 8, 176400, 1, 1, 0);
+    engine->SetStreamFormat(2, 8, 176400, 1, 1, 1);
+    host.QueueBlock(0, DopBlock(0, 1001));
+    host.QueueBlock(0, DopBlock(1001, 777));
+    host.QueueEnd(0);
+    host.QueueBlock(1, DopBlock(0, 333));
+    host.QueueEnd(1);
+    expectedBlocks = 3;
+    ASSERT_EQ(engine->StartPlayback(0, 176400), 0);
+    PlayOut(8);
+    for (int c = 0; c < 2; ++c) {
+        const auto got = driver->Captured(c);
+        ASSERT_EQ(got.size(), 8u * kHalf * 4);
+        for (size_t w = 0; w < got.size() / 4; ++w) {
+            ASSERT_EQ(got[w * 4 + 3], w % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B) << "channel " << c << " word " << w;
+            if (w < 1001 + 777 + 333) {
+                const uint32_t frame = w < 1778 ? static_cast<uint32_t>(w) : static_cast<uint32_t>(w - 1778);
+                ASSERT_EQ(got[w * 4 + 1], static_cast<uint8_t>(frame)) << w;
+                ASSERT_EQ(got[w * 4 + 2], c);
+            } else {
+                ASSERT_EQ(got[w * 4 + 1], 0x96);  // DoP silence
+                ASSERT_EQ(got[w * 4 + 2], 0x96);
+            }
+        }
+    }
+}
+
+TEST_F(OutputEngine, NativeDsdBytesReachDsdChannelsInEitherBitOrder)
+{
+    g_nDecodeMode = DECODE_MODE_NATIVE;
+    MakeEngine([](CaptureDriverConfig& c) { c.dsdTypes = {ASIOSTDSDInt8LSB1, ASIOSTDSDInt8MSB1}; });
+    engine->SetStreamFormat(2, 8, 88200, 1, 1, 0);
+    // Native words: four DSD bytes of a channel, earliest first.
+    std::vector<uint8_t> block;
+    for (uint32_t f = 0; f < 256; ++f)
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t k = 0; k < 4; ++k)
+                block.push_back(static_cast<uint8_t>(f * 4 + k + c * 0x40));
+    host.QueueBlock(0, block);
+    host.QueueEnd(0);
+    expectedBlocks = 1;
+    ASSERT_EQ(engine->StartPlayback(0, 88200), 0);
+    EXPECT_EQ(engine->DeviceRate(), 2822400.0);
+    EXPECT_EQ(driver->SampleRate(), 2822400.0);
+    EXPECT_EQ(driver->IoFormat(), kASIODSDFormat);
+    PlayOut(20);  // a half holds 64 bytes: 1024 bytes are 16 halves
+
+    auto reverse = [](uint8_t b) {
+        uint8_t r = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b & (1 << i))
+                r |= static_cast<uint8_t>(0x80 >> i);
+        return r;
+    };
+    const auto lsb = driver->Captured(0);
+    const auto msb = driver->Captured(1);
+    for (uint32_t i = 0; i < 1024; ++i) {
+        ASSERT_EQ(lsb[i], reverse(static_cast<uint8_t>(i))) << i;
+        ASSERT_EQ(msb[i], static_cast<uint8_t>(i + 0x40)) << i;
+    }
+    EXPECT_EQ(msb[1024], 0x96);        // native DSD silence
+    EXPECT_EQ(lsb[1024], reverse(0x96));
+}
+
+// A driver that ignores the DSD format selector still reports PCM channels:
+// DSD bytes are never sent there as words.
+TEST_F(OutputEngine, ChannelsOfTheWrongTypeRefuseTheStream)
+{
+    g_nDecodeMode = DECODE_MODE_NATIVE;
+    MakeEngine([](CaptureDriverConfig& c) { c.ignoresSetIoFormat = true; });
+    engine->SetStreamFormat(2, 8, 88200, 1, 1, 0);
+    host.QueueEnd(0);
+    EXPECT_EQ(engine->StartPlayback(0, 88200), -1);
+    EXPECT_FALSE(engine->IsRunning());
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0],
+              u"Playback device does not support source media format (device = Capture Zarn / DSD / 2822400 [Hz])");
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+    EXPECT_EQ(host.Posts()[0].wParam, 1u);
+}
+
+TEST_F(OutputEngine, DriverThatFailsToStartStopsPlayback)
+{
+    MakeEngine([](CaptureDriverConfig& c) { c.startError = ASE_HWMalfunction; });
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    host.QueueEnd(0);
+    EXPECT_EQ(engine->StartPlayback(0, 44100), ASE_HWMalfunction);
+    EXPECT_FALSE(engine->IsRunning());
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0], u"Failed to start ASIO playback.  (0xfffffc19)");
+    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+}
+
+TEST_F(OutputEngine, UnusableDeviceIsReported)
+{
+    MakeEngine([](CaptureDriverConfig& c) { c.createBuffersError = ASE_NoMemory; });
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    EXPECT_EQ(engine->StartPlayback(0, 44100), -2);
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0], u"Playback device is not available (device = Capture Zarn)");
+    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+    EXPECT_EQ(engine->DeviceRate(), 0.0);
+}
+
+// A callback that finds a queue empty takes nothing new on any channel; the
+// channels stay in step and the stream goes on once data comes.
+TEST_F(OutputEngine, StarvedCallbacksPlaySilenceOnEveryChannelAlike)
+{
+    MakeEngine([](CaptureDriverConfig& c) { c.outputChannels = 10; });
+    EXPECT_EQ(driver->Config().outputChannels, 10);
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->DeviceInfo().outputBuffers, 8);
+    ASSERT_EQ(driver->Step(3), 3);  // nothing queued yet
+    host.QueueBlock(0, Pcm16(0, 0, 2000));
+    host.QueueEnd(0);
+    engine->NotifyLoaderData();
+    expectedBlocks = 1;
+    PlayOut(6);
+    for (int c = 0; c < 2; ++c) {
+        const auto got = driver->Captured(c);
+        EXPECT_EQ(Slice(got, 0, 3 * kHalf * 4), std::vector<uint8_t>(3 * kHalf * 4, 0));
+        EXPECT_EQ(Slice(got, 3 * kHalf * 4, 2000 * 4), Pcm16Words(0, c, 0, 2000));
+    }
+    for (int c = 2; c < 8; ++c)
+        EXPECT_EQ(driver->Captured(c), std::vector<uint8_t>(9 * kHalf * 4, 0)) << c;
+}
+
+// After the stream ended without a follower the halves hold silence, never
+// what they held before.
+TEST_F(OutputEngine, HalvesAfterTheEndAreSilentNotStale)
+{
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    host.QueueBlock(0, Pcm16(0, 0, 4 * kHalf));
+    host.QueueEnd(0);
+    expectedBlocks = 1;
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    PlayOut(4);
+    ASSERT_EQ(driver->Step(1), 1);  // takes the end marker
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+    driver->ClearCaptured();
+    ASSERT_EQ(driver->Step(4), 4);
+    EXPECT_EQ(driver->Captured(0), std::vector<uint8_t>(4 * kHalf * 4, 0));
+}
+
+TEST_F(OutputEngine, SetUpCallsInOrder)
+{
+    for (const int mode : {DECODE_MODE_DOP, DECODE_MODE_NATIVE}) {
+        g_nDecodeMode = mode;
+        MakeEngine();
+        driver->ClearCalls();
+        engine->SetStreamFormat(2, 8, mode == DECODE_MODE_DOP ? 176400 : 88200, 1, 1, 0);
+        host.QueueEnd(0);
+        ASSERT_EQ(engine->StartPlayback(0, mode == DECODE_MODE_DOP ? 176400 : 88200), 0);
+        const std::vector<std::string> expected = {
+            "disposeBuffers", "release", "make", "init", "getErrorMessage", "getDriverName", "getDriverVersion",
+            "getChannels", "getBufferSize", "outputReady", "future", "future", "canSampleRate", "setSampleRate",
+            "getBufferSize", "createBuffers", "getChannelInfo", "getChannelInfo", "getLatencies", "start"};
+        EXPECT_EQ(driver->CallNamesWithout({"getSamplePosition"}), expected);
+        for (const auto& call : driver->Calls()) {
+            if (call.name == "canSampleRate" || call.name == "setSampleRate") {
+                EXPECT_EQ(call.args, mode == DECODE_MODE_DOP ? "176400" : "2822400");
+            }
+            if (call.name == "future") {
+                EXPECT_EQ(call.args.back(), mode == DECODE_MODE_DOP ? '0' : '1');
+            }
+        }
+        engine.reset();
+    }
+}
+
+TEST_F(OutputEngine, PositionsAndSeeks)
+{
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    engine->StopPlayback(true);
+    engine->SetPlaybackPosition(90);
+    EXPECT_EQ(engine->PlayedSamples(), 3969000);
+    ASSERT_TRUE(window.WaitUntil([](const auto& posts) {
+        for (const auto& p : posts)
+            if (p.message == WM_APP_POSITION && p.wParam == 90)
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThread)
+{
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    EXPECT_EQ(driver->RemoveDevice(), 1);
+    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+    EXPECT_EQ(engine->DeviceRate(), 0.0);
+    engine->StopPlayback(false);
+    EXPECT_FALSE(engine->IsRunning());
+}
+
+// The driver's own thread against the feeder and the timer: a whole
+// stream arrives bit-exactly, switch after switch.
+TEST_F(OutputEngine, LockstepDriverThreadPlaysTheWholeStream)
+{
+    MakeEngine([](CaptureDriverConfig& c) { c.mode = testsupport::CaptureMode::Lockstep; });
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    for (uint32_t b = 0; b < 12; ++b)
+        host.QueueBlock(0, Pcm16(0, b * 4096, 4096));
+    host.QueueEnd(0);
+    expectedBlocks = 12;
+    driver->SetGate([this] { return host.Released() >= expectedBlocks; });
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    driver->Poke();
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+    engine->StopPlayback(false);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(Slice(driver->Captured(c), 0, 12 * 4096 * 4), Pcm16Words(0, c, 0, 12 * 4096));
+}
+
+}  // namespace
