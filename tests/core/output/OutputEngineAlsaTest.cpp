@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppMessages.h"
@@ -71,6 +73,20 @@ protected:
             EXPECT_EQ(engine.StartPlayback(0, rate), 0);
             EXPECT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
             *deviceChannels = engine.DeviceInfo().outputBuffers;
+            // The half that ended the stream is still on its way to the
+            // device: let a few more halves through before stopping.
+            const auto& device = engine.DeviceInfo();
+            const uint64_t halfBytes = uint64_t(isDSD && g_nDecodeMode == DECODE_MODE_NATIVE
+                                                    ? device.preferredSize / 8
+                                                    : device.preferredSize * 4) *
+                                       static_cast<uint64_t>(device.outputBuffers);
+            const auto out = *FileDevice::s_dir / "out.raw";
+            std::error_code ec;
+            const uint64_t atEnd = std::filesystem::file_size(out, ec);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::filesystem::file_size(out, ec) < atEnd + 8 * halfBytes &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
             engine.StopPlayback(false);
         }
         EXPECT_TRUE(host.Errors().empty());
