@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <chrono>
@@ -38,6 +41,11 @@ public:
         s_dir->Write("drivers.ini", {drivers.begin(), drivers.end()});
         setenv("ALSA_CONFIG_PATH", (*s_dir / "asound.conf").c_str(), 1);
         setenv("ASIO_DRIVER_LIST", (*s_dir / "drivers.ini").c_str(), 1);
+        // The file device takes frames as fast as they come: a run that goes
+        // wrong must not fill the disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256u << 20, 256u << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
     void TearDown() override
     {
