@@ -1,5 +1,6 @@
 #include "OutputEngine.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,13 @@
 #include "memory/PageAllocator.h"
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
+
+namespace {
+
+// How long ReplaceQueuedStream waits at most for the feeder.
+constexpr std::chrono::seconds kFlushServeLimit{1};
+
+}  // namespace
 
 // The engine's driver callbacks: plain functions that find the engine.
 struct EngineCallbacks {
@@ -213,9 +221,20 @@ bool CAsioOutputEngine::StreamChannelsFit()
 
 int CAsioOutputEngine::ReopenDevice(int mode, const std::u16string& deviceName)
 {
-    // A device that plays is stopped before it goes away under the feeder.
-    if (m_running || m_feeder.joinable())
+    // Output that runs or is paused is stopped before the device goes away
+    // under it, and the play thread hears that it ended: no track end will
+    // come from it.
+    const bool outputEnded = m_running || m_feeder.joinable();
+    if (outputEnded)
         StopPlayback(true);
+    const int status = OpenDevice(mode, deviceName);
+    if (outputEnded)
+        m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
+    return status;
+}
+
+int CAsioOutputEngine::OpenDevice(int mode, const std::u16string& deviceName)
+{
     m_buffersReady = false;
     AsioHostDisposeBuffers();
     AsioHostExit();
@@ -266,12 +285,31 @@ int CAsioOutputEngine::SetStreamFormat(int channels, int blockAlign, double rate
     return 0;
 }
 
-void CAsioOutputEngine::RequestFlush(int slot)
+bool CAsioOutputEngine::ReplaceQueuedStream(int slot)
 {
-    if (slot == 0 || slot == 1) {
+    if (slot != 0 && slot != 1)
+        return false;
+    {
+        // Under the stream lock, so that no buffer switch is half-way into
+        // the slot: either it already plays (refused) or none goes on into
+        // it until the replacement is described.
+        std::lock_guard lock(m_streamMutex);
+        if (slot == m_currentSlot.load())
+            return false;
+        m_slots[slot].bStreamable = 0;
         m_slots[slot].bFlushRequest = 1;
-        m_feederWake.Set();
     }
+    m_feederWake.Set();
+    // Until the feeder has served the request, whatever it takes of the slot
+    // is the old stream's; so the replacement's loader may start only after
+    // that. The feeder serves within a block's work; the limit only keeps a
+    // feeder that cannot get there from holding the play thread. (Without a
+    // feeder, the next one serves it first.)
+    const auto deadline = std::chrono::steady_clock::now() + kFlushServeLimit;
+    while (m_slots[slot].bFlushRequest.load() != 0 && m_feeder.joinable() &&
+           std::chrono::steady_clock::now() < deadline)
+        m_flushServed.WaitFor(std::chrono::milliseconds(1));
+    return true;
 }
 
 int CAsioOutputEngine::StartPlayback(int noStart, double rate)
@@ -279,6 +317,8 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
     if (m_running || m_feeder.joinable())
         StopPlayback(false);
     m_stopped = false;
+    // A removal reported while no output ran concerns none that follows.
+    m_deviceRemoved = false;
     int native;
     {
         std::lock_guard lock(m_streamMutex);
@@ -289,7 +329,7 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
 
     if (rate != m_deviceRate.load() || native != m_deviceDsdMode.load()) {
         m_device.sampleRate = rate;
-        const int status = ReopenDevice(native, m_deviceName);
+        const int status = OpenDevice(native, m_deviceName);
         if (status == -1) {
             ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
             m_deviceRate = 0.0;
@@ -358,7 +398,13 @@ int CAsioOutputEngine::PauseResume()
         m_running = false;
         return 2;
     }
-    StartDriver();
+    if (StartDriver() != ASE_OK) {
+        // Reported by StartDriver: output stays stopped and the play thread
+        // stops, as after a failed start.
+        m_deviceRate = 0.0;
+        m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
+        return 2;
+    }
     m_timerTicks = 0;
     ArmTimer();
     m_running = true;
@@ -374,6 +420,9 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     if (m_feeder.joinable())
         m_feeder.join();
     m_feederStop.Reset();
+    // The queues go below; a replacement not yet served goes with them.
+    for (StreamSlot& slot : m_slots)
+        slot.bFlushRequest = 0;
 
     std::lock_guard lock(m_streamMutex);
     m_queues.Clear(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -70,24 +71,41 @@ public:
 
     // Opens the device again for native DSD (1), PCM (0) or the current mode
     // (-1) at the set-up rate: 0, -1 rate or format refused, -2 device unusable.
+    // Output that runs or is paused is stopped first, and WM_APP_STOP tells
+    // the play thread that it ended.
     int ReopenDevice(int mode, const std::u16string& deviceName);
     int SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable, int next);
     // Starts output of the current slot's stream announced at rate frames a
     // second: 0, or the set-up failure (reported).
     int StartPlayback(int noStart, double rate);
     int StopPlayback(bool keepSlot);
-    // 2 now paused, 1 now playing.
+    // 2 now paused, 1 now playing. A driver that fails to start again is
+    // reported, output stays stopped (2) and WM_APP_STOP goes to the play thread.
     int PauseResume();
     int IsNativeDsd(int isDSD) const;
     int SetPlaybackPosition(int seconds);
 
-    // The play thread replaced the queued stream: its queues are thrown away.
-    void RequestFlush(int slot);
+    // The play thread replaces the stream queued in slot: called after it
+    // stopped that slot's loader and threw its blocks away, and before it
+    // starts the replacement's loader. What was queued of the old stream is
+    // thrown away before this returns, and nothing follows the playing
+    // stream from that slot until SetStreamFormat describes the replacement.
+    // False, and nothing done, when the slot already plays (the engine went
+    // on into it).
+    bool ReplaceQueuedStream(int slot);
     // Loader data arrived: the feeder goes on at once.
     void NotifyLoaderData() { m_feederWake.Set(); }
 
     void SetDeviceName(std::u16string name) { m_deviceName = std::move(name); }
     int CurrentSlot() const { return m_currentSlot.load(); }
+    // Buffers queued for the fed outputs of a slot (the largest count).
+    size_t QueuedBuffers(int slot) const
+    {
+        size_t largest = 0;
+        for (int ch = 0; ch < 8; ++ch)
+            largest = std::max(largest, m_queues.Size(slot, ch));
+        return largest;
+    }
     bool IsRunning() const { return m_running.load(); }
     const AsioDeviceInfo& DeviceInfo() const { return m_device; }
     double DeviceRate() const { return m_deviceRate.load(); }
@@ -102,6 +120,7 @@ private:
     enum class ChannelKind { Zeros, Untouched, Words, DsdMsb, DsdLsb };
 
     // Set-up.
+    int OpenDevice(int mode, const std::u16string& deviceName);  // ReopenDevice without the stop
     int QueryDriverCaps();
     ASIOError SetDriverIoFormat(int mode);
     ASIOError CreateDriverBuffers();
@@ -116,18 +135,27 @@ private:
     // Driver callbacks.
     void BufferSwitch(int32_t index);
     int32_t AsioMessage(int32_t selector, int32_t value);
+    // What one buffer switch lets every channel do alike.
+    struct SwitchPlan {
+        int current;                    // the slot playing when the switch began
+        std::array<size_t, 2> takeable;  // elements each channel may take from a slot
+        bool continueWithOther;         // the queued stream follows at the end marker
+    };
+    // The end markers a buffer switch reached.
+    struct StreamEnds {
+        bool current = false;   // of the stream playing when it began
+        bool follower = false;  // of the queued stream it went on into
+    };
     bool CanContinueWith(int slot) const;
-    bool FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind, bool starved, int& slotOut,
-                     bool lastFed, bool& switched);
+    void FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind, const SwitchPlan& plan,
+                     bool lastFed, StreamEnds& ends);
     void CopyOut(uint8_t* dst, const uint8_t* src, uint32_t bytes, int channel, ChannelKind kind, int slot);
     void SilenceOut(uint8_t* dst, uint32_t bytes, int channel, ChannelKind kind, int slot);
 
     // Feeder.
     void FeederThread();
-    bool WaitForRoom(int slot, int channel, bool watchFlush);
     uint8_t* NewFillBuffer(int slot);
     void ReleaseFillBuffers();
-    void PushAndMarkFirstData(int slot, int channel, ChannelQueues::Element element);
     bool IsDopSlot(int slot) const;
 
     // Position timer.
@@ -145,6 +173,7 @@ private:
     platform::Event m_feederStop{platform::EventReset::Manual};
     platform::Event m_feederWake{platform::EventReset::Auto};
     platform::Event m_firstData{platform::EventReset::Manual};
+    platform::Event m_flushServed{platform::EventReset::Auto};  // the feeder served a replacement
     std::thread m_feeder;
     ASIOCallbacks m_callbacks{};
 

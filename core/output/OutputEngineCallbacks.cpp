@@ -1,5 +1,6 @@
 // The driver's side of the output engine: the buffer switch and the
 // driver's messages.
+#include <cstdint>
 #include <cstring>
 
 #include "AppMessages.h"
@@ -26,11 +27,14 @@ bool CAsioOutputEngine::IsDopSlot(int slot) const
     return m_slots[slot].bIsDSD != 0 && IsNativeDsd(m_slots[slot].bIsDSD) == 0;
 }
 
+// Whether the stream of a slot may follow the current one without a gap: the
+// device is set up for its rate and mode, it said it may, and it is not being
+// replaced (its queues may still hold what it replaces).
 bool CAsioOutputEngine::CanContinueWith(int slot) const
 {
     const StreamSlot& s = m_slots[slot];
     return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == IsNativeDsd(s.bIsDSD) &&
-           s.bStreamable.load() != 0;
+           s.bStreamable.load() != 0 && s.bFlushRequest.load() == 0;
 }
 
 void CAsioOutputEngine::FillSilence(uint32_t bytes, int slot, uint8_t* buffer) const
@@ -88,32 +92,36 @@ void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t bytes, int channel, Ch
 }
 
 // Fills one channel's half from its queue, crossing into the queued stream
-// at the end marker when it may follow without a gap. The rest of the half
-// is the silence of the stream it ended in. Answers whether the channel
-// reached the end of its stream.
-bool CAsioOutputEngine::FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind, bool starved,
-                                    int& slot, bool lastFed, bool& switched)
+// at the end marker when the callback decided it may follow. The rest of the
+// half is the silence of the stream it ended in. A channel takes at most as
+// many elements from a slot as plan allows, the same for every channel, so
+// the last fed channel speaks for all of them about the ends it reached.
+void CAsioOutputEngine::FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind,
+                                    const SwitchPlan& plan, bool lastFed, StreamEnds& ends)
 {
-    bool ended = false;
+    int slot = plan.current;
+    std::array<size_t, 2> left = plan.takeable;
     uint32_t pos = 0;
     while (pos < bytes) {
         ChannelPlayState& st = m_channels[slot][channel];
         if (st.pBlock == nullptr) {
             st.nBlockPos = 0;
             ChannelQueues::Element e{};
-            if (starved || !m_queues.Pop(slot, channel, &e))
+            if (left[slot] == 0 || !m_queues.Pop(slot, channel, &e))
                 break;
+            --left[slot];
             m_feederWake.Set();
             if (e.buffer == nullptr) {
-                ended = true;
+                const bool follower = slot != plan.current;
                 if (lastFed) {
                     m_queues.Clear(slot);
-                    switched = true;
+                    (follower ? ends.follower : ends.current) = true;
                 }
-                const int other = 1 - slot;
-                if (!CanContinueWith(other) || !m_channels[other][channel].bValid)
+                // A queued stream shorter than the rest of the half ends here
+                // too; nothing follows it within this callback.
+                if (follower || !plan.continueWithOther)
                     break;
-                slot = other;
+                slot = 1 - slot;
                 continue;
             }
             if (e.size == 0) {
@@ -135,7 +143,6 @@ bool CAsioOutputEngine::FillChannel(uint8_t* half, uint32_t bytes, int channel, 
     }
     if (pos < bytes)
         SilenceOut(half + pos, bytes - pos, channel, kind, slot);
-    return ended;
 }
 
 void CAsioOutputEngine::BufferSwitch(int32_t index)
@@ -144,21 +151,30 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
     if (!AsioHostDriverListExists() || !m_buffersReady || (index != 0 && index != 1))
         return;
 
-    bool switched = false;
+    StreamEnds ends;
     {
         std::lock_guard lock(m_streamMutex);
         const int current = m_currentSlot;
+        const int other = 1 - current;
         const uint32_t samples = static_cast<uint32_t>(std::max<int32_t>(m_device.preferredSize, 0));
 
+        // What every channel may do in this callback, decided once for all of
+        // them: the feeder may queue more while the channels are filled one
+        // after another, and a channel that saw it while another did not
+        // would fall out of step. So each takes no more elements from a slot
+        // than every fed channel's queue held at the start (none at all from
+        // the current slot when one was empty: starved), and all go on into
+        // the queued stream or none does.
+        SwitchPlan plan{current, {SIZE_MAX, SIZE_MAX}, CanContinueWith(other)};
         bool valid = false;
-        bool starved = false;
         for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
             const int ch = m_device.bufferInfos[i].channelNum;
             if (!Fed(ch))
                 continue;
             valid = valid || m_channels[current][ch].bValid;
-            if (m_queues.Size(current, ch) == 0)
-                starved = true;
+            plan.continueWithOther = plan.continueWithOther && m_channels[other][ch].bValid;
+            for (int slot = 0; slot < 2; ++slot)
+                plan.takeable[slot] = std::min(plan.takeable[slot], m_queues.Size(slot, ch));
         }
 
         for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
@@ -181,23 +197,28 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
                 SilenceOut(half, bytes, b.channelNum, kind, current);
                 continue;
             }
-            int slot = current;
-            FillChannel(half, bytes, b.channelNum, kind, starved, slot, b.channelNum == m_lastFed, switched);
+            FillChannel(half, bytes, b.channelNum, kind, plan, b.channelNum == m_lastFed, ends);
         }
 
-        if (!switched) {
+        auto endStream = [this](int slot) {
+            m_slots[slot].dRate = 0.0;
+            for (ChannelPlayState& c : m_channels[slot])
+                c.bValid = false;
+        };
+        if (!ends.current) {
             if (valid)
                 m_playedSamples += samples;
         } else {
             m_playedSamples = 0;
-            StreamSlot& ended = m_slots[current];
-            ended.dRate = 0.0;
-            for (ChannelPlayState& c : m_channels[current])
-                c.bValid = false;
-            const int other = 1 - current;
-            if (CanContinueWith(other)) {
+            endStream(current);
+            if (plan.continueWithOther) {
                 m_currentSlot = other;
                 m_host.PostToPlayThread(WM_APP_TRACK_END, 0, 0);
+                if (ends.follower) {
+                    // Over as soon as it began: the play thread hears of both ends.
+                    endStream(other);
+                    m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+                }
             } else {
                 m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
             }

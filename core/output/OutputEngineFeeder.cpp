@@ -46,6 +46,11 @@ void CAsioOutputEngine::FeederThread()
     int s = m_currentSlot;
     uint32_t fillPos = 0;
     uint8_t* held = nullptr;
+    // The slot whose end marker the feeder pushed before it came to s (none
+    // at the start), and whether it has taken a data block of s since.
+    int cameFrom = -1;
+    bool takenOnS = false;
+    bool healthy = false;  // false once a fill buffer could not be had
     // The kind of silence the fill buffers of each slot were prepared with.
     std::array<int, 2> silenceKind{-1, -1};
 
@@ -72,67 +77,115 @@ void CAsioOutputEngine::FeederThread()
         silenceKind[slot] = kindOf(slot);
         return true;
     };
+    // Requests to throw a replaced stream away (ReplaceQueuedStream). The
+    // play thread starts the replacement's loader only once a request has
+    // been served, so whatever the feeder takes of a slot while a request
+    // for it is pending belongs to the old stream.
     auto flushRequested = [&](int slot) { return m_slots[slot].bFlushRequest.load() != 0; };
     auto serveFlush = [&](int slot) {
         m_queues.Clear(slot);
         m_slots[slot].bFlushRequest = 0;
+        m_flushServed.Set();
     };
-    auto waitForRoom = [&](int slot, bool watchFlush) {
+    // The feeder (re)starts on a slot with empty fill buffers: nothing of an
+    // old stream stays in them.
+    auto restartOn = [&](int slot) {
+        s = slot;
+        fillPos = 0;
+        healthy = prepare(s);
+    };
+    // A request for the slot the feeder came from, when it has taken nothing
+    // since: it had fed the old stream whole and gone on to the playing slot,
+    // whose next data comes only after the replacement has played, so it
+    // goes back for the replacement.
+    auto goesBackFor = [&](int slot) { return slot != s && slot == cameFrom && !takenOnS; };
+    // Between blocks: every request.
+    auto serveFlushes = [&] {
+        for (int slot = 0; slot < 2; ++slot) {
+            if (!flushRequested(slot))
+                continue;
+            if (slot == s) {
+                restartOn(s);
+            } else if (goesBackFor(slot)) {
+                cameFrom = -1;
+                restartOn(slot);
+            }
+            serveFlush(slot);
+        }
+    };
+    // Half-way through a block or an end: a request for the other slot that
+    // needs no move is served at once; the rest wait for the next pass.
+    auto serveOtherFlush = [&] {
+        const int other = 1 - s;
+        if (flushRequested(other) && !goesBackFor(other))
+            serveFlush(other);
+    };
+    // Room in every fed queue of s; Flush when s itself is to be thrown away.
+    auto waitForRoom = [&] {
         for (;;) {
+            if (flushRequested(s))
+                return Room::Flush;
             size_t largest = 0;
             for (int ch = 0; ch < 8; ++ch)
                 if (mask & (1u << ch))
-                    largest = std::max(largest, m_queues.Size(slot, ch));
+                    largest = std::max(largest, m_queues.Size(s, ch));
             if (largest < ChannelQueues::kCapacity)
                 return Room::Free;
             if (m_feederStop.IsSet())
                 return Room::Stop;
-            if (watchFlush && flushRequested(slot))
-                return Room::Flush;
+            serveOtherFlush();
             m_feederWake.WaitFor(std::chrono::milliseconds(1));
         }
     };
-    auto push = [&](int slot, const std::array<ChannelQueues::Element, 8>& set) {
-        if (m_queues.PushSet(slot, set, mask) >= kFirstDataBuffers)
+    auto push = [&](const std::array<ChannelQueues::Element, 8>& set) {
+        if (m_queues.PushSet(s, set, mask) >= kFirstDataBuffers)
             m_firstData.Set();
     };
 
     m_queues.Clear(s);
-    bool healthy = prepare(s);
+    healthy = prepare(s);
     while (healthy && !m_feederStop.IsSet()) {
         giveBack();
+        serveFlushes();
+        if (!healthy)
+            break;
         uint8_t* data = nullptr;
         uint32_t size = 0;
         if (!m_host.PopLoaderBlock(s, &data, &size)) {
-            for (int slot = 0; slot < 2; ++slot)
-                if (flushRequested(slot))
-                    serveFlush(slot);
             m_feederWake.WaitFor(std::chrono::milliseconds(1));
             continue;
         }
 
         if (data == nullptr) {
             // The stream's data is over: its last buffers, its end markers,
-            // and on to the other slot.
+            // and on to the other slot. (A stream thrown away meanwhile ends
+            // nowhere: the next pass serves the request.)
             std::array<ChannelQueues::Element, 8> last{};
             for (int ch = 0; ch < 8; ++ch)
                 last[ch] = {m_channels[s][ch].pFillBuffer, fillPos};
-            if (waitForRoom(s, false) != Room::Free)
+            Room room = waitForRoom();
+            if (room == Room::Stop)
                 break;
-            push(s, last);
+            if (room == Room::Flush)
+                continue;
+            push(last);
             for (ChannelPlayState& c : m_channels[s])
                 c.pFillBuffer = nullptr;
-            if (waitForRoom(s, false) != Room::Free)
+            room = waitForRoom();
+            if (room == Room::Stop)
                 break;
-            push(s, {});
+            if (room == Room::Flush)
+                continue;
+            push({});
             m_firstData.Set();
-            s = 1 - s;
-            fillPos = 0;
-            healthy = prepare(s);
+            cameFrom = s;
+            takenOnS = false;
+            restartOn(1 - s);
             continue;
         }
 
         held = data;
+        takenOnS = true;
         int n, w;
         {
             std::lock_guard lock(m_streamMutex);
@@ -148,8 +201,8 @@ void CAsioOutputEngine::FeederThread()
         const uint32_t frames = size / (static_cast<uint32_t>(n) * sampleBytes);
         const uint8_t* in = data;
         uint32_t done = 0;
-        bool dropped = false;
-        for (; done < frames && !dropped; ++done) {
+        bool stopped = false;
+        while (done < frames) {
             for (int c = 0; c < n; ++c, in += sampleBytes) {
                 if (c >= 8 || (mask & (1u << c)) == 0)
                     continue;
@@ -168,39 +221,35 @@ void CAsioOutputEngine::FeederThread()
                     out[3] = in[1];
                 }
             }
+            ++done;
             fillPos += 4;
             if (fillPos < kChannelBufferBytes)
                 continue;
             fillPos = 0;
-            Room room = flushRequested(s) ? Room::Flush : waitForRoom(s, true);
-            if (room == Room::Stop)
+            serveOtherFlush();
+            const Room room = waitForRoom();
+            // Stopped; or the stream was replaced: the rest of the block is
+            // dropped and the next pass throws away what was queued of it.
+            stopped = room == Room::Stop;
+            if (room != Room::Free)
                 break;
-            if (room == Room::Flush) {
-                // The stream was replaced: none of it stays queued, and the
-                // fill buffers start again from the top.
-                serveFlush(s);
-                dropped = true;
-                break;
-            }
             std::array<ChannelQueues::Element, 8> full{};
             for (int ch = 0; ch < 8; ++ch)
                 full[ch] = {m_channels[s][ch].pFillBuffer, kChannelBufferBytes};
-            push(s, full);
+            push(full);
             for (ChannelPlayState& c : m_channels[s])
                 c.pFillBuffer = nullptr;
             healthy = prepare(s);
             if (!healthy)
                 break;
         }
-        if (m_feederStop.IsSet())
+        if (stopped)
             break;
         {
             std::lock_guard lock(m_streamMutex);
             for (ChannelPlayState& c : m_channels[s])
                 c.nFedBytes += uint64_t{done} * 4;
         }
-        if (dropped)
-            healthy = prepare(s);
     }
 
     if (!healthy && !m_feederStop.IsSet())
@@ -209,6 +258,7 @@ void CAsioOutputEngine::FeederThread()
     giveBack();
     for (StreamSlot& slot : m_slots)
         slot.bFlushRequest = 0;
+    m_flushServed.Set();
     std::lock_guard lock(m_streamMutex);
     ReleaseFillBuffers();
 }

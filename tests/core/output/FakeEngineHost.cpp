@@ -97,3 +97,9 @@ size_t FakeEngineHost::Released() const
     std::lock_guard lock(m_mutex);
     return m_released;
 }
+
+size_t FakeEngineHost::Queued(int slot) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queues[slot].size();
+}

@@ -38,6 +38,8 @@ public:
     // Waits (generously) until a message was posted count times.
     bool WaitForPost(uint32_t message, int count = 1);
     size_t Released() const;
+    // Blocks (and end marks) of a slot not yet taken.
+    size_t Queued(int slot) const;
 
 private:
     struct Block {

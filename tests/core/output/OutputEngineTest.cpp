@@ -169,6 +169,128 @@ TEST_P(QueuedStream, FollowsWithoutAGapOnlyAtTheSameRate)
 
 INSTANTIATE_TEST_SUITE_P(Rates, QueuedStream, ::testing::Values(44100.0, 48000.0));
 
+// A queued stream that ends in the very half it began in (a few frames, or
+// none) is reported ended too; it is not left playing without an end.
+class TinyQueuedStream : public OutputEngine, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(TinyQueuedStream, EndsInTheHalfItBeganIn)
+{
+    const uint32_t frames = GetParam();
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 1);
+    host.QueueBlock(0, Pcm16(1, 0, 3000));
+    host.QueueEnd(0);
+    if (frames > 0)
+        host.QueueBlock(1, Pcm16(2, 0, frames));
+    host.QueueEnd(1);
+    expectedBlocks = frames > 0 ? 2 : 1;
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_TRUE(driver->WaitUntil([&] { return host.Queued(1) == 0; }));
+    PlayOut(8);
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto got = driver->Captured(ch);
+        EXPECT_EQ(Slice(got, 0, 3000 * 4), Pcm16Words(1, ch, 0, 3000));
+        EXPECT_EQ(Slice(got, 3000 * 4, frames * 4), Pcm16Words(2, ch, 0, frames));
+        EXPECT_EQ(Slice(got, (3000 + frames) * 4, 1000 * 4), std::vector<uint8_t>(1000 * 4, 0));
+    }
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END, 2));
+    const auto posts = host.Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].wParam, 0u);
+    EXPECT_EQ(posts[1].wParam, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TinyQueuedStream, ::testing::Values(20u, 0u));
+
+// The play thread replaces the queued stream (the list was edited): nothing
+// of the old one is heard, the new one follows without a gap wherever the
+// feeder stood, and with no new one the track end says so.
+struct Replacement {
+    const char* name;
+    bool oldStreamEnded;  // the feeder had fed the old stream whole
+    bool newStream;       // the play thread queues a new one
+};
+
+class ReplacedQueuedStream : public OutputEngine, public ::testing::WithParamInterface<Replacement> {};
+
+TEST_P(ReplacedQueuedStream, PlaysNothingOfTheOldStream)
+{
+    const Replacement& c = GetParam();
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 1);
+    host.QueueBlock(0, Pcm16(1, 0, 4000));
+    host.QueueEnd(0);
+    host.QueueBlock(1, Pcm16(2, 0, 3000));  // less than one channel buffer
+    if (c.oldStreamEnded)
+        host.QueueEnd(1);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    // The feeder has taken all of the old stream there is.
+    ASSERT_TRUE(driver->WaitUntil([&] { return host.Released() >= 2 && host.Queued(1) == 0; }));
+
+    EXPECT_TRUE(engine->ReplaceQueuedStream(1));
+    expectedBlocks = 2;
+    if (c.newStream) {
+        engine->SetStreamFormat(2, 4, 44100, 0, 1, 1);
+        host.QueueBlock(1, Pcm16(3, 0, 2500));
+        host.QueueEnd(1);
+        engine->NotifyLoaderData();
+        expectedBlocks = 3;
+    }
+    PlayOut(16);  // 6500 frames are 12.7 halves
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto got = driver->Captured(ch);
+        EXPECT_EQ(Slice(got, 0, 4000 * 4), Pcm16Words(1, ch, 0, 4000));
+        if (c.newStream)
+            EXPECT_EQ(Slice(got, 4000 * 4, 2500 * 4), Pcm16Words(3, ch, 0, 2500)) << ch;
+        else
+            EXPECT_EQ(Slice(got, 4000 * 4, 2500 * 4), std::vector<uint8_t>(2500 * 4, 0)) << ch;
+    }
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END, c.newStream ? 2 : 1));
+    const auto posts = host.Posts();
+    EXPECT_EQ(posts[0].wParam, c.newStream ? 0u : 1u);
+    EXPECT_EQ(posts.back().wParam, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReplacedQueuedStream,
+                         ::testing::Values(Replacement{"WhileTheFeederFillsIt", false, true},
+                                           Replacement{"AfterItWasFedWhole", true, true},
+                                           Replacement{"ByNothing", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Data that the feeder queues while a callback runs must not reach one
+// channel in that callback and not the other: with halves longer than a
+// channel buffer and the loader barely keeping up, every channel still
+// carries the same frame at the same place, and no frame is lost.
+TEST_F(OutputEngine, ChannelsStayInStepWhileDataArrivesDuringCallbacks)
+{
+    MakeEngine([](CaptureDriverConfig& c) { c.preferredSize = 16384; });
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    constexpr uint32_t kBlocks = 400;
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+        host.QueueBlock(0, Pcm16(1, b * 10240, 10240));
+        engine->NotifyLoaderData();
+        ASSERT_EQ(driver->Step(1), 1);
+    }
+    const auto left = driver->Captured(0);
+    const auto right = driver->Captured(1);
+    ASSERT_EQ(left.size(), right.size());
+    uint32_t next = 0;
+    for (size_t at = 0; at + 4 <= left.size(); at += 4) {
+        const uint32_t l = left[at + 2] | (left[at + 3] << 8);
+        const uint32_t r = right[at + 2] | (right[at + 3] << 8);
+        if (l == 0) {
+            ASSERT_EQ(r, 0u) << "word " << at / 4;
+            continue;
+        }
+        ASSERT_EQ(r, l + 0x2000) << "word " << at / 4;
+        ASSERT_EQ(l, 0x4000 + (next & 0x1FFF)) << "word " << at / 4;
+        ++next;
+    }
+}
+
 // DoP markers alternate in every channel without a break: across blocks
 // that each start at 0x05, into the queued stream, and through silence.
 TEST_F(OutputEngine, DopMarkersAlternateAcrossBlocksStreamsAndSilence)
@@ -265,6 +387,39 @@ TEST_F(OutputEngine, DriverThatFailsToStartStopsPlayback)
     ASSERT_EQ(host.Errors().size(), 1u);
     EXPECT_EQ(host.Errors()[0], u"Failed to start ASIO playback.  (0xfffffc19)");
     ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+}
+
+TEST_F(OutputEngine, DriverThatFailsToResumeIsNotAnsweredAsPlaying)
+{
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    EXPECT_EQ(engine->PauseResume(), 2);
+    driver->Configure([](CaptureDriverConfig& c) { c.startError = ASE_HWMalfunction; });
+    EXPECT_EQ(engine->PauseResume(), 2);
+    EXPECT_FALSE(engine->IsRunning());
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0], u"Failed to start ASIO playback.  (0xfffffc19)");
+    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+}
+
+// A device change while output runs or is paused ends that output; the play
+// thread is told, else it would wait for a track end that never comes.
+TEST_F(OutputEngine, ReopeningTheDeviceUnderOutputTellsThePlayThread)
+{
+    for (const bool paused : {false, true}) {
+        MakeEngine();
+        engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+        ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+        if (paused) {
+            ASSERT_EQ(engine->PauseResume(), 2);
+        }
+        const int stops = host.Count(WM_APP_STOP);
+        EXPECT_EQ(engine->ReopenDevice(-1, u"Capture Zarn"), 0);
+        EXPECT_FALSE(engine->IsRunning());
+        EXPECT_EQ(host.Count(WM_APP_STOP), stops + 1) << paused;
+        EXPECT_TRUE(driver->BuffersCreated());
+    }
 }
 
 TEST_F(OutputEngine, UnusableDeviceIsReported)
@@ -372,6 +527,28 @@ TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThread)
     EXPECT_EQ(engine->DeviceRate(), 0.0);
     engine->StopPlayback(false);
     EXPECT_FALSE(engine->IsRunning());
+}
+
+// A removal reported while nothing plays belongs to no output: the next
+// playback runs on.
+TEST_F(OutputEngine, RemovalReportedWhileStoppedDoesNotStopTheNextPlayback)
+{
+    MakeEngine([](CaptureDriverConfig& c) { c.mode = testsupport::CaptureMode::FreeRunning; });
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    engine->StopPlayback(false);
+    EXPECT_EQ(driver->RemoveDevice(), 1);
+    driver->Reconnect();
+    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    // A timer tick reports the first whole second played.
+    ASSERT_TRUE(window.WaitUntil([](const auto& posts) {
+        for (const auto& p : posts)
+            if (p.message == WM_APP_POSITION && p.wParam >= 1)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(host.Count(WM_APP_STOP), 0);
+    EXPECT_TRUE(engine->IsRunning());
 }
 
 // The driver's own thread against the feeder and the timer: a whole

@@ -1,0 +1,728 @@
+#include "ThrAudioPlay.h"
+
+#include "AppMessages.h"
+#include "AudioErrorText.h"
+#include "CoreSettings.h"
+#include "PlaylistMutex.h"
+#include "memory/PageAllocator.h"
+
+namespace {
+
+// A loader in stream mode keeps at most this many blocks queued ahead.
+constexpr size_t kStreamBlocksAhead = 2;
+
+// Whether some entry of the list has not failed.
+bool AnyEntryPlayable()
+{
+    PlaylistLock lock;
+    for (const TrackInfo& t : g_Playlist)
+        if (t.bFailed == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+CThrAudioPlay::CThrAudioPlay(platform::IMainWindowPoster& mainWindow, IAppErrorManager& errors,
+                             SourceFactory factory)
+    : m_mainWindow(mainWindow), m_errors(errors), m_factory(std::move(factory))
+{
+    m_nReadMode = g_nRamMode.load() != 0 ? READ_MODE_RAM : READ_MODE_STREAM;
+}
+
+CThrAudioPlay::~CThrAudioPlay()
+{
+    QuitAndJoin();
+}
+
+void CThrAudioPlay::Start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
+}
+
+bool CThrAudioPlay::PostThreadMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    ++m_unhandledMessages;
+    if (m_queue.Post(message, wParam, lParam))
+        return true;
+    --m_unhandledMessages;
+    return false;
+}
+
+void CThrAudioPlay::QuitAndJoin()
+{
+    if (m_thread.joinable()) {
+        m_queue.PostQuit();
+        m_thread.join();
+    }
+}
+
+void CThrAudioPlay::Run()
+{
+    InitInstance();
+    platform::Message m;
+    while (m_queue.Get(m)) {
+        std::optional<platform::Message> next = m;
+        // A command handed back by a handler runs next, in a loop: skipping
+        // through entries never nests handlers.
+        while (next)
+            next = Dispatch(*next);
+        --m_unhandledMessages;
+    }
+    ExitInstance();
+    m_queue.Close();
+}
+
+void CThrAudioPlay::InitInstance()
+{
+    SetPlayState(PLAY_STOPPED);
+    m_pPlaylistRef = std::make_unique<CPlaylistMutexRef>();
+    m_pEngine = std::make_unique<CAsioOutputEngine>(*this, &m_mainWindow, g_strDeviceName.Get());
+}
+
+void CThrAudioPlay::ExitInstance()
+{
+    StopLoaders();
+    m_pEngine.reset();
+    ClearBlocks(0);
+    ClearBlocks(1);
+    m_pPlaylistRef.reset();
+    for (auto& slot : m_pSlots)
+        slot.reset();
+}
+
+std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message& m)
+{
+    switch (m.message) {
+    case WM_APP_PLAY: {
+        auto next = PlayEntry(static_cast<int>(m.wParam), static_cast<int>(m.lParam), false);
+        m_bBusy = 0;
+        return next;
+    }
+    case WM_APP_SEEK:
+        return OnSeek(static_cast<int>(m.wParam));
+    case WM_APP_STOP:
+        OnStop(m.wParam, m.lParam);
+        return std::nullopt;
+    case WM_APP_PAUSE:
+        OnPauseResume();
+        return std::nullopt;
+    case WM_APP_PREV:
+        return OnPrevious(static_cast<int>(m.wParam));
+    case WM_APP_NEXT:
+        return OnNext(static_cast<int>(m.wParam));
+    case WM_APP_TRACK_END:
+        return OnTrackEnd(m.wParam);
+    case WM_APP_DEVICE_CHANGED:
+        OnDeviceChanged();
+        return std::nullopt;
+    case WM_APP_SHUFFLE:
+        OnShuffle(static_cast<int>(m.wParam));
+        return std::nullopt;
+    case WM_APP_REPEAT:
+        m_nRepeatMode = static_cast<int>(m.wParam);
+        RefreshReadAhead();
+        return std::nullopt;
+    case WM_APP_PLAYLIST_CHANGED:
+        RefreshReadAhead();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void CThrAudioPlay::SetPlayState(int state)
+{
+    m_nPlayState = state;
+    m_playStateSeen = state;
+}
+
+void CThrAudioPlay::PostTrackStarted(uint32_t length75, int entry, int userFlag)
+{
+    // The receiver takes ownership of the record.
+    auto* info = new TrackStartedInfo{LengthSeconds(length75), entry, userFlag};
+    m_mainWindow.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(info), 0);
+}
+
+// --- Block queues -----------------------------------------------------------
+
+void CThrAudioPlay::PushBlock(uint8_t* data, uint32_t size, int slot)
+{
+    if (slot < 0 || slot > 1)
+        return;
+    {
+        std::lock_guard lock(m_csBlockQueues);
+        m_BlockQueues[slot].push_back({data, size});
+    }
+    if (CAsioOutputEngine* engine = m_pEngine.get())
+        engine->NotifyLoaderData();
+}
+
+bool CThrAudioPlay::PopLoaderBlock(int slot, uint8_t** data, uint32_t* size)
+{
+    if (slot < 0 || slot > 1 || data == nullptr || size == nullptr)
+        return false;
+    {
+        std::lock_guard lock(m_csBlockQueues);
+        if (m_BlockQueues[slot].empty())
+            return false;
+        *data = m_BlockQueues[slot].front().data;
+        *size = m_BlockQueues[slot].front().size;
+        m_BlockQueues[slot].pop_front();
+    }
+    m_blockQueuePopped.notify_all();
+    return true;
+}
+
+void CThrAudioPlay::ReleaseLoaderBlock(uint8_t* data)
+{
+    // Every source allocates its blocks from the same page allocator.
+    if (data != nullptr)
+        platform::FreePages(data);
+}
+
+void CThrAudioPlay::ClearBlocks(int slot)
+{
+    if (slot < 0 || slot > 1)
+        return;
+    std::deque<LoaderBlock> blocks;
+    {
+        std::lock_guard lock(m_csBlockQueues);
+        blocks.swap(m_BlockQueues[slot]);
+    }
+    m_blockQueuePopped.notify_all();
+    for (const LoaderBlock& b : blocks)
+        ReleaseLoaderBlock(b.data);
+}
+
+size_t CThrAudioPlay::QueuedBlocks(int slot)
+{
+    std::lock_guard lock(m_csBlockQueues);
+    return m_BlockQueues[slot].size();
+}
+
+size_t CThrAudioPlay::QueuedAudio(int slot)
+{
+    std::lock_guard lock(m_csBlockQueues);
+    size_t n = 0;
+    for (const LoaderBlock& b : m_BlockQueues[slot])
+        n += b.data != nullptr ? 1 : 0;
+    return n;
+}
+
+void CThrAudioPlay::ReportError(const std::u16string& text)
+{
+    m_errors.ReportError(text.c_str());
+}
+
+void CThrAudioPlay::PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    PostThreadMessage(message, wParam, lParam);
+}
+
+// --- Loaders ----------------------------------------------------------------
+
+void CThrAudioPlay::StartLoader()
+{
+    const int i = m_nNextOpenSlot;
+    StopLoader(i);
+    ClearBlocks(i);
+    auto loader = std::make_unique<Loader>();
+    Loader& l = *loader;
+    m_pLoaders[i] = std::move(loader);
+    ++m_runningLoaders;  // counted from here, so a starting loader is never missed
+    l.thread = std::thread([this, &l, i] {
+        LoaderThread(l, i);
+        --m_runningLoaders;
+    });
+    m_nNextOpenSlot = 1 - i;
+}
+
+// Joins the loader: nothing runs on over a slot that is freed or reopened.
+void CThrAudioPlay::StopLoader(int slot)
+{
+    std::unique_ptr<Loader> loader = std::move(m_pLoaders[slot]);
+    if (!loader)
+        return;
+    {
+        std::lock_guard turnLock(m_loaderTurnMutex);
+        loader->stop = true;
+    }
+    m_loaderTurnFree.notify_all();
+    m_blockQueuePopped.notify_all();
+    if (loader->thread.joinable())
+        loader->thread.join();
+}
+
+void CThrAudioPlay::StopLoaders()
+{
+    StopLoader(0);
+    StopLoader(1);
+}
+
+bool CThrAudioPlay::LoadersIdle()
+{
+    if (m_runningLoaders.load() != 0)
+        return false;
+    std::lock_guard lock(m_csBlockQueues);
+    return m_BlockQueues[0].empty() && m_BlockQueues[1].empty();
+}
+
+void CThrAudioPlay::LoaderThread(Loader& loader, int i)
+{
+    ClearBlocks(i);
+    // One loader reads at a time: the one read ahead waits until the
+    // playing entry's loader has queued its whole track.
+    {
+        std::unique_lock lock(m_loaderTurnMutex);
+        m_loaderTurnFree.wait(lock, [&] { return !m_loaderTurnTaken || loader.stop.load(); });
+        if (loader.stop)
+            return;
+        m_loaderTurnTaken = true;
+    }
+    struct Turn {
+        CThrAudioPlay& self;
+        ~Turn()
+        {
+            {
+                std::lock_guard lock(self.m_loaderTurnMutex);
+                self.m_loaderTurnTaken = false;
+            }
+            self.m_loaderTurnFree.notify_all();
+        }
+    } turn{*this};
+
+    MusicDataSlot* slot = m_pSlots[i].get();
+    const bool ram = m_nReadMode == READ_MODE_RAM;
+    uint64_t total = 0;
+    if (slot != nullptr) {
+        std::lock_guard lock(slot->lock);
+        TrackInfo info;
+        if (slot->source && slot->source->GetTrackInfo(0, &info) == MUSICDATA_OK)
+            total = info.nDataSize;
+    }
+    uint64_t loaded = 0;
+    int lastPercent = -1;
+    if (ram)
+        m_mainWindow.PostToMainWindow(WM_APP_LOAD_PROGRESS, 1, 0);
+
+    auto release = [&](uint8_t* data) { ReleaseLoaderBlock(data); };
+    // Waits for room in the slot's queue; false when asked to stop.
+    auto waitForRoom = [&] {
+        if (ram)
+            return !loader.stop.load();
+        std::unique_lock lock(m_csBlockQueues);
+        while (m_BlockQueues[i].size() >= kStreamBlocksAhead) {
+            loader.ready.Set();
+            if (loader.stop)
+                return false;
+            m_blockQueuePopped.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        return !loader.stop.load();
+    };
+
+    while (!loader.stop) {
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        int32_t status = MUSICDATA_ERR_SEQUENCE;
+        if (slot != nullptr) {
+            std::lock_guard lock(slot->lock);
+            if (slot->source)
+                status = slot->source->Read(&data, &size);
+        }
+        if (ram) {
+            loaded += size;
+            const int percent = total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(loaded * 100 / total, 100));
+            if (percent != lastPercent) {
+                m_mainWindow.PostToMainWindow(WM_APP_LOAD_PROGRESS, static_cast<uintptr_t>(percent), 0);
+                lastPercent = percent;
+            }
+        }
+        if (status == MUSICDATA_OK || status == MUSICDATA_END_OF_DATA) {
+            if (data != nullptr) {
+                if (!waitForRoom()) {
+                    release(data);
+                    break;
+                }
+                PushBlock(data, size, i);
+            }
+            if (status == MUSICDATA_END_OF_DATA || data == nullptr) {
+                if (waitForRoom())
+                    PushBlock(nullptr, 0, i);
+                break;
+            }
+            continue;
+        }
+        // A failure ends the track here.
+        release(data);
+        if (!waitForRoom())
+            break;
+        PushBlock(nullptr, 0, i);
+        if (status == MUSICDATA_ERR_MEMORY) {
+            ClearBlocks(i);
+            PostToPlayThread(WM_APP_STOP, 0, 0);
+            ReportError(u"Not enough memory");
+        } else if (i == m_nCurrentSlot) {
+            PostToPlayThread(WM_APP_NEXT, 0, 0);
+        }
+        break;
+    }
+    if (ram)
+        m_mainWindow.PostToMainWindow(WM_APP_LOAD_PROGRESS, 100, 0);
+    loader.ready.Set();
+}
+
+std::optional<platform::Message> CThrAudioPlay::WaitForLoader()
+{
+    Loader* loader = m_pLoaders[m_nCurrentSlot].get();
+    for (;;) {
+        if (loader == nullptr || loader->ready.IsSet())
+            return std::nullopt;
+        platform::Message m;
+        while (m_queue.TakeFirstInRange(WM_APP_STOP, WM_APP_NEXT, m)) {
+            // Taken out of the queue: handled as part of the message being handled now.
+            --m_unhandledMessages;
+            if (m.message != WM_APP_PAUSE)
+                return m;
+        }
+        m_queue.WaitForMessageOrEvent(loader->ready, platform::kWaitForever, {WM_APP_STOP, WM_APP_NEXT});
+    }
+}
+
+// --- Entries ----------------------------------------------------------------
+
+bool CThrAudioPlay::OpenEntry(int entry)
+{
+    TrackInfo info;
+    if (GetPlaylistEntry(entry, info) != 0)
+        return false;
+    const int slot = m_nNextOpenSlot;
+    StopLoader(slot);
+    m_pSlots[slot].reset();
+    if (info.nSourceType == 0)
+        return false;
+    m_pSlots[slot] = std::make_unique<MusicDataSlot>();
+    const int32_t status = OpenMusicDataSlot(info.strPath, *m_pSlots[slot], info.nSourceType, m_factory);
+    if (status != MUSICDATA_OK) {
+        ReportError(GetAudioErrorText(status, info.strPath));
+        return false;
+    }
+    SetSlotRange(*m_pSlots[slot], static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
+    return true;
+}
+
+void CThrAudioPlay::DescribeSlot(int slot, int next, int streamable)
+{
+    const WAVEFORMATEX f = GetSlotFormat(*m_pSlots[slot]);
+    int32_t dsd = 0;
+    GetSlotIsDSD(*m_pSlots[slot], &dsd);
+    m_pEngine->SetStreamFormat(f.nChannels, f.nBlockAlign == 0 ? 1 : f.nBlockAlign,
+                               static_cast<double>(f.nSamplesPerSec), dsd, streamable, next);
+}
+
+// The next entry is opened ahead only when the change to it would really
+// happen without a restart: shuffle off, not repeating the title, and not
+// past the end of the list without repeat.
+bool CThrAudioPlay::ShouldReadAhead() const
+{
+    const int n = static_cast<int>(PlaylistSize());
+    if (m_nReadMode != READ_MODE_STREAM || n < 2 || g_bShuffle.load() != 0 || m_nRepeatMode == REPEAT_TITLE)
+        return false;
+    if (m_nRepeatMode == REPEAT_OFF && GetPlayPosition() + 1 >= n)
+        return false;
+    const auto& current = m_pSlots[m_nCurrentSlot];
+    return current && GetSlotIsStreamable(*current) != 0;
+}
+
+// Opens the next entry into the other slot, describes it to the engine and
+// starts its loader. False when nothing was queued.
+bool CThrAudioPlay::ReadAhead()
+{
+    if (!ShouldReadAhead())
+        return false;
+    const int next = GetNextEntryIndex();
+    if (next < 0 || next >= static_cast<int>(PlaylistSize()))
+        return false;
+    const int q = 1 - m_nCurrentSlot;
+    m_nNextOpenSlot = q;
+    if (!OpenEntry(next)) {
+        // Reported once: the entry is skipped when its turn comes.
+        MarkEntryFailed(next);
+        return false;
+    }
+    if (!m_pSlots[q])
+        return false;
+    const int streamable = GetSlotIsStreamable(*m_pSlots[q]);
+    if (streamable == 0)
+        return false;
+    DescribeSlot(q, 1, streamable);
+    StartLoader();
+    return true;
+}
+
+// The entry read ahead may be wrong after an edit of the list or a change
+// of the order or repeat mode: it is thrown away and read again.
+void CThrAudioPlay::RefreshReadAhead()
+{
+    if (m_nPlayState == PLAY_STOPPED || !m_pEngine)
+        return;
+    // The engine has already gone on into the queued stream: the track end
+    // on its way sets the next one up.
+    if (m_pEngine->CurrentSlot() != m_nCurrentSlot)
+        return;
+    const int q = 1 - m_nCurrentSlot;
+    // First close the queued slot (refused when the engine already went on
+    // into it), so that nothing follows from it while its loader stops;
+    // then throw away what the feeder took of the old stream meanwhile.
+    if (!m_pEngine->ReplaceQueuedStream(q))
+        return;
+    StopLoader(q);
+    ClearBlocks(q);
+    m_pEngine->ReplaceQueuedStream(q);
+    m_nNextOpenSlot = q;
+    ReadAhead();
+}
+
+std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFlag, bool backward)
+{
+    if (m_nPlayState == PLAY_PAUSED && entry == m_nEntry) {
+        SetPlayState(m_pEngine->PauseResume());
+        m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
+        return std::nullopt;
+    }
+    m_pEngine->StopPlayback(false);
+    StopLoaders();
+    m_nCurrentSlot = 0;
+    m_nNextOpenSlot = 0;
+    ClearBlocks(0);
+    ClearBlocks(1);
+
+    const int n = static_cast<int>(PlaylistSize());
+    if (entry < 0 || entry >= n) {
+        // Nothing to play: the state says so.
+        SetPlayState(PLAY_STOPPED);
+        m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, 0, 0);
+        return std::nullopt;
+    }
+    m_nEntry = entry;
+    m_entrySeen = entry;
+    SetPlayPositionToEntry(entry);
+
+    const auto moveOn = [&]() -> std::optional<platform::Message> {
+        if (GetPlayPosition() + 1 >= n && !backward && m_nRepeatMode == REPEAT_OFF) {
+            OnStop(0, 0);
+            return std::nullopt;
+        }
+        return platform::Message{backward ? WM_APP_PREV : WM_APP_NEXT, 0, 0};
+    };
+
+    TrackInfo info;
+    GetPlaylistEntry(entry, info);
+    if (info.bFailed != 0) {
+        // Failed before: skipped without a second report.
+        if (!AnyEntryPlayable() || m_nRepeatMode == REPEAT_TITLE) {
+            OnStop(0, 0);
+            return std::nullopt;
+        }
+        SetPlayState(PLAY_STOPPED);
+        return moveOn();
+    }
+    if (!OpenEntry(entry)) {
+        MarkEntryFailed(entry);
+        SetPlayState(PLAY_STOPPED);
+        m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, 0, 0);
+        if (!AnyEntryPlayable()) {
+            OnStop(0, 0);
+            return std::nullopt;
+        }
+        return moveOn();
+    }
+
+    const int streamable = GetSlotIsStreamable(*m_pSlots[0]);
+    DescribeSlot(0, 0, streamable);
+    StartLoader();
+    SetPlayState(PLAY_PLAYING);
+    PostTrackStarted(info.nLength, GetCurrentEntryIndex(), userFlag);
+
+    if (auto pending = WaitForLoader())
+        return pending;
+    if (QueuedBlocks(m_nCurrentSlot) == 0) {
+        OnStop(0, 0);
+        return std::nullopt;
+    }
+    // The entry that follows is queued before output starts, so that even a
+    // short track is followed without a gap.
+    ReadAhead();
+    const WAVEFORMATEX f = GetSlotFormat(*m_pSlots[0]);
+    if (m_pEngine->StartPlayback(0, static_cast<double>(f.nSamplesPerSec)) == -1)
+        MarkEntryFailed(m_nEntry);
+    return std::nullopt;
+}
+
+std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
+{
+    if (m_nPlayState == PLAY_STOPPED || !m_pSlots[m_nCurrentSlot]) {
+        m_bBusy = 0;
+        return std::nullopt;
+    }
+    m_pEngine->StopPlayback(true);
+    StopLoaders();
+    ClearBlocks(0);
+    ClearBlocks(1);
+
+    const int current = m_nCurrentSlot;
+    TrackInfo info;
+    GetPlaylistEntry(m_nEntry, info);
+    const uint64_t start = uint64_t{static_cast<uint32_t>(std::max(seconds, 0))} * 75 +
+                           static_cast<uint32_t>(std::max(info.nStart, 0));
+    SetSlotRange(*m_pSlots[current], static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)),
+                 static_cast<uint32_t>(info.nEnd));
+    m_pEngine->SetPlaybackPosition(seconds);
+    m_nNextOpenSlot = current;
+    const int streamable = GetSlotIsStreamable(*m_pSlots[current]);
+    DescribeSlot(current, 0, streamable);
+    StartLoader();
+
+    if (auto pending = WaitForLoader()) {
+        m_bBusy = 0;
+        return pending;
+    }
+    // Nothing left past that point: playback ends.
+    if (QueuedAudio(current) == 0) {
+        OnStop(0, 0);
+        m_bBusy = 0;
+        return std::nullopt;
+    }
+    const double rate = static_cast<double>(GetSlotFormat(*m_pSlots[current]).nSamplesPerSec);
+    if (m_nPlayState == PLAY_PAUSED) {
+        m_pEngine->StartPlayback(1, rate);
+        SetPlayState(m_pEngine->PauseResume());
+    } else {
+        m_pEngine->StartPlayback(0, rate);
+    }
+    ReadAhead();
+    m_bBusy = 0;
+    return std::nullopt;
+}
+
+void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
+{
+    SetPlayState(PLAY_STOPPED);
+    if (m_pEngine)
+        m_pEngine->StopPlayback(false);
+    m_nNextOpenSlot = 0;
+    m_nCurrentSlot = 0;
+    StopLoaders();
+    ClearBlocks(0);
+    ClearBlocks(1);
+    m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
+}
+
+void CThrAudioPlay::OnPauseResume()
+{
+    // Nothing plays: nothing to pause.
+    if (m_nPlayState == PLAY_STOPPED)
+        return;
+    SetPlayState(m_pEngine->PauseResume());
+    m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
+}
+
+std::optional<platform::Message> CThrAudioPlay::OnPrevious(int userFlag)
+{
+    SetPlayState(PLAY_PLAYING);
+    const int n = static_cast<int>(PlaylistSize());
+    int p = GetPlayPosition() - 1;
+    if (m_nRepeatMode == REPEAT_OFF && p < 0) {
+        OnStop(0, 0);
+        m_bBusy = 0;
+        return std::nullopt;
+    }
+    SetPlayPosition(p < 0 ? n - 1 : (p >= n ? 0 : p));
+    auto next = PlayEntry(GetCurrentEntryIndex(), userFlag, true);
+    m_bBusy = 0;
+    return next;
+}
+
+std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag)
+{
+    SetPlayState(PLAY_PLAYING);
+    const int n = static_cast<int>(PlaylistSize());
+    const int p = GetPlayPosition() + 1;
+    if (m_nRepeatMode == REPEAT_OFF && p >= n) {
+        OnStop(0, 0);
+        SetPlayPosition(0);
+        m_bBusy = 0;
+        return std::nullopt;
+    }
+    SetPlayPosition(p >= n ? 0 : p);
+    auto next = PlayEntry(GetCurrentEntryIndex(), userFlag, false);
+    m_bBusy = 0;
+    return next;
+}
+
+std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
+{
+    if (m_nPlayState == PLAY_STOPPED)
+        return std::nullopt;
+    SetPlayState(PLAY_PLAYING);
+    const int n = static_cast<int>(PlaylistSize());
+    const int p = GetPlayPosition();
+    const bool shuffle = g_bShuffle.load() != 0;
+    const bool gapless = wParam == 0 && m_nReadMode == READ_MODE_STREAM;
+
+    if (m_nRepeatMode == REPEAT_TITLE) {
+        SetPlayPosition(p < 0 ? n - 1 : (p >= n ? 0 : p));
+        return PlayEntry(GetCurrentEntryIndex(), 0, false);
+    }
+    if (m_nRepeatMode == REPEAT_OFF && p + 1 >= n) {
+        OnStop(0, 0);
+        SetPlayPosition(0);
+        return std::nullopt;
+    }
+    if (shuffle) {
+        if (p + 1 >= n) {
+            ShufflePlayOrder(1, -1);
+            SetPlayPosition(0);
+        } else {
+            SetPlayPosition(p + 1);
+        }
+        return PlayEntry(GetCurrentEntryIndex(), 0, false);
+    }
+    SetPlayPosition(p + 1 >= n ? 0 : p + 1);
+    if (!gapless)
+        return PlayEntry(GetCurrentEntryIndex(), 0, false);
+
+    // The engine already plays the queued stream.
+    m_nCurrentSlot = 1 - m_nCurrentSlot;
+    m_nEntry = GetCurrentEntryIndex();
+    m_entrySeen = m_nEntry;
+    TrackInfo info;
+    GetPlaylistEntry(m_nEntry, info);
+    PostTrackStarted(info.nLength, m_nEntry, 0);
+    StopLoader(1 - m_nCurrentSlot);
+    ClearBlocks(1 - m_nCurrentSlot);
+    m_nNextOpenSlot = 1 - m_nCurrentSlot;
+    ReadAhead();
+    return std::nullopt;
+}
+
+void CThrAudioPlay::OnDeviceChanged()
+{
+    // A device that goes away under what plays stops it first.
+    if (m_nPlayState != PLAY_STOPPED)
+        OnStop(0, 0);
+    if (m_pEngine) {
+        m_pEngine->SetDeviceName(g_strDeviceName.Get());
+        m_pEngine->ReopenDevice(-1, g_strDeviceName.Get());
+    }
+    m_nReadMode = g_nRamMode.load() != 0 ? READ_MODE_RAM : READ_MODE_STREAM;
+    ClearFailedFlags();
+}
+
+void CThrAudioPlay::OnShuffle(int shuffle)
+{
+    // The playing entry stays the current one of the new order.
+    ShufflePlayOrderKeepingEntry(shuffle, m_nPlayState != PLAY_STOPPED ? m_nEntry : -1);
+    RefreshReadAhead();
+}

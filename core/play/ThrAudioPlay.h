@@ -1,0 +1,148 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "AppServices.h"
+#include "MusicDataSlot.h"
+#include "OutputEngine.h"
+#include "OutputEngineHost.h"
+#include "PlaylistMutex.h"
+#include "PlaylistStore.h"
+#include "threads/Event.h"
+#include "threads/MainWindowPoster.h"
+#include "threads/MessageQueue.h"
+
+inline constexpr int PLAY_STOPPED = 0;
+inline constexpr int PLAY_PLAYING = 1;
+inline constexpr int PLAY_PAUSED = 2;
+
+inline constexpr int REPEAT_OFF = 0;
+inline constexpr int REPEAT_TITLE = 1;
+inline constexpr int REPEAT_PLAYLIST = 2;
+
+inline constexpr int READ_MODE_RAM = 0;
+inline constexpr int READ_MODE_STREAM = 2;
+
+// One block of decoded audio in a slot's queue; {null, 0} ends a track.
+struct LoaderBlock {
+    uint8_t* data;
+    uint32_t size;
+};
+
+// The play thread: carries out every transport command, owns the output
+// engine and the two source slots with their loader threads, keeps the next
+// entry read ahead for a change without a gap, and tells the main window
+// what it does. Commands arrive as posted messages.
+class CThrAudioPlay : public IOutputEngineHost {
+public:
+    CThrAudioPlay(platform::IMainWindowPoster& mainWindow, IAppErrorManager& errors,
+                  SourceFactory factory = CreateMusicDataSource);
+    ~CThrAudioPlay() override;
+    CThrAudioPlay(const CThrAudioPlay&) = delete;
+    CThrAudioPlay& operator=(const CThrAudioPlay&) = delete;
+
+    // Starts the thread (its engine opens the device named by g_strDeviceName).
+    void Start();
+    bool PostThreadMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+    // Asks the thread to end and waits for it.
+    void QuitAndJoin();
+
+    // Set by the view before Play, Seek, Previous and Next; cleared here.
+    std::atomic<int> m_bBusy{0};
+    int PlayState() const { return m_playStateSeen.load(); }
+    int CurrentEntry() const { return m_entrySeen.load(); }
+    // No loader runs and no loader block waits for the feeder: everything
+    // read so far has gone to the engine.
+    bool LoadersIdle();
+    // No message waits or is being handled, and the loaders are idle: the
+    // engine has everything it will get until something new happens.
+    bool Settled() { return m_unhandledMessages.load() == 0 && LoadersIdle(); }
+    // The engine, while the thread runs (for tests and the benchmark).
+    CAsioOutputEngine* Engine() const { return m_pEngine.get(); }
+
+    // IOutputEngineHost: the engine's feeder and messages.
+    void PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    bool PopLoaderBlock(int slot, uint8_t** data, uint32_t* size) override;
+    void ReleaseLoaderBlock(uint8_t* data) override;
+    void ReportError(const std::u16string& text) override;
+
+private:
+    struct Loader {
+        std::thread thread;
+        std::atomic<bool> stop{false};
+        platform::Event ready{platform::EventReset::Manual};
+    };
+
+    void Run();
+    void InitInstance();
+    void ExitInstance();
+    // Handles a message; a command taken out of the queue while it waited
+    // comes back to be handled next.
+    std::optional<platform::Message> Dispatch(const platform::Message& m);
+
+    std::optional<platform::Message> PlayEntry(int entry, int userFlag, bool backward);
+    std::optional<platform::Message> OnSeek(int seconds);
+    void OnStop(uintptr_t wParam, intptr_t lParam);
+    void OnPauseResume();
+    std::optional<platform::Message> OnPrevious(int userFlag);
+    std::optional<platform::Message> OnNext(int userFlag);
+    std::optional<platform::Message> OnTrackEnd(uintptr_t wParam);
+    void OnDeviceChanged();
+    void OnShuffle(int shuffle);
+    void RefreshReadAhead();
+
+    bool OpenEntry(int entry);
+    void StartLoader();
+    void StopLoader(int slot);
+    void StopLoaders();
+    void ClearBlocks(int slot);
+    void PushBlock(uint8_t* data, uint32_t size, int slot);
+    void LoaderThread(Loader& loader, int slot);
+    // Waits until the loader of the current slot is ready, or a stop,
+    // previous or next command arrives (handed back; a pause is dropped).
+    std::optional<platform::Message> WaitForLoader();
+    void DescribeSlot(int slot, int next, int streamable);
+    bool ShouldReadAhead() const;
+    bool ReadAhead();
+    void PostTrackStarted(uint32_t length75, int entry, int userFlag);
+    void SetPlayState(int state);
+    size_t QueuedBlocks(int slot);
+    size_t QueuedAudio(int slot);  // blocks with data
+
+    platform::IMainWindowPoster& m_mainWindow;
+    IAppErrorManager& m_errors;
+    SourceFactory m_factory;
+    platform::MessageQueue m_queue;
+    std::thread m_thread;
+
+    int m_nPlayState = PLAY_STOPPED;
+    std::atomic<int> m_playStateSeen{PLAY_STOPPED};
+    int m_nEntry = 0;
+    std::atomic<int> m_entrySeen{0};
+    std::unique_ptr<CPlaylistMutexRef> m_pPlaylistRef;
+    std::unique_ptr<CAsioOutputEngine> m_pEngine;
+    int m_nRepeatMode = REPEAT_OFF;
+    std::atomic<int> m_nCurrentSlot{0};
+    std::atomic<int> m_nReadMode{READ_MODE_STREAM};
+    std::array<std::unique_ptr<MusicDataSlot>, 2> m_pSlots;
+    std::array<std::unique_ptr<Loader>, 2> m_pLoaders;
+    std::array<std::deque<LoaderBlock>, 2> m_BlockQueues;
+    std::mutex m_csBlockQueues;
+    std::condition_variable m_blockQueuePopped;
+    // One loader reads at a time: the one that holds the turn reads its
+    // whole track.
+    std::mutex m_loaderTurnMutex;
+    std::condition_variable m_loaderTurnFree;
+    bool m_loaderTurnTaken = false;
+    std::atomic<int> m_runningLoaders{0};
+    std::atomic<int> m_unhandledMessages{0};
+    int m_nNextOpenSlot = 0;
+};

@@ -1,0 +1,108 @@
+#include "FakeSource.h"
+
+#include <string_view>
+
+#include "text/TextConvert.h"
+
+std::atomic<int> FakeSource::s_made{0};
+
+namespace {
+
+uint32_t NumberAfter(std::string_view text, std::string_view key, uint32_t fallback)
+{
+    const auto at = text.find(key);
+    if (at == std::string_view::npos)
+        return fallback;
+    return static_cast<uint32_t>(std::stoul(std::string(text.substr(at + key.size()))));
+}
+
+}  // namespace
+
+FakeSource::FakeSource(const std::u16string& path)
+{
+    ++s_made;
+    const std::string p = platform::Utf16ToUtf8(path);
+    m_track = NumberAfter(p, "track=", 1);
+    m_frames = NumberAfter(p, "frames=", 0);
+    m_block = NumberAfter(p, "block=", 4096);
+    m_rate = NumberAfter(p, "rate=", 44100);
+    if (p.find("error=") != std::string::npos)
+        m_errorBlock = NumberAfter(p, "error=", 0);
+    m_fail = p.find(";fail") != std::string::npos;
+}
+
+int32_t FakeSource::Init(const std::u16string&)
+{
+    return m_fail ? MUSICDATA_ERR_OPEN : MUSICDATA_OK;
+}
+
+int32_t FakeSource::GetTrackCount(int32_t* count)
+{
+    *count = 1;
+    return MUSICDATA_OK;
+}
+
+int32_t FakeSource::GetTrackInfo(int32_t index, TrackInfo* out)
+{
+    if (index != 0 || out == nullptr)
+        return MUSICDATA_ERR_PARAM;
+    out->nSourceType = SOURCE_PLUGIN;
+    out->wfx = WAVEFORMATEX{1, 2, m_rate, m_rate * 8, 8, 32, 0};
+    out->nDataSize = m_frames * 8;
+    out->nLength = static_cast<uint32_t>(uint64_t{m_frames} * 75 / m_rate);
+    out->nStart = 0;
+    out->nEnd = static_cast<int32_t>(m_frames);
+    return MUSICDATA_OK;
+}
+
+int32_t FakeSource::SetRange(uint32_t start, uint32_t)
+{
+    m_pos = std::min<uint32_t>(static_cast<uint32_t>(uint64_t{start} / 75 * m_rate), m_frames);
+    return MUSICDATA_OK;
+}
+
+int32_t FakeSource::Read(uint8_t** data, uint32_t* size)
+{
+    *data = nullptr;
+    *size = 0;
+    if (m_errorBlock >= 0 && m_reads == static_cast<uint32_t>(m_errorBlock))
+        return MUSICDATA_ERR_READ;
+    ++m_reads;
+    if (m_pos >= m_frames)
+        return MUSICDATA_END_OF_DATA;
+    const uint32_t frames = std::min(m_block, m_frames - m_pos);
+    uint8_t* block = AllocBuffer(frames * 8);
+    if (block == nullptr)
+        return MUSICDATA_ERR_MEMORY;
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            const uint32_t w = Word(m_track, c, m_pos + f);
+            for (int k = 0; k < 4; ++k)
+                block[(f * 2 + c) * 4 + k] = static_cast<uint8_t>(w >> (8 * k));
+        }
+    }
+    m_pos += frames;
+    *data = block;
+    *size = frames * 8;
+    return m_pos >= m_frames ? MUSICDATA_END_OF_DATA : MUSICDATA_OK;
+}
+
+SourceFactory FakeSourceFactory()
+{
+    return [](int32_t type, const std::u16string& path) -> std::unique_ptr<CMusicData> {
+        if (type < 1 || type > 4)
+            return nullptr;
+        return std::make_unique<FakeSource>(path);
+    };
+}
+
+TrackInfo FakeEntry(uint32_t track, uint32_t frames, const std::string& extra)
+{
+    TrackInfo info;
+    info.strPath = platform::Utf8ToUtf16("track=" + std::to_string(track) + ";frames=" + std::to_string(frames) + extra);
+    info.nSourceType = SOURCE_PLUGIN;
+    info.wfx = WAVEFORMATEX{1, 2, 44100, 44100 * 8, 8, 32, 0};
+    info.nLength = static_cast<uint32_t>(uint64_t{frames} * 75 / 44100);
+    info.nEnd = static_cast<int32_t>(frames);
+    return info;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "MusicData.h"
+#include "MusicDataSlot.h"
+
+// A source for play-thread tests, described by its path:
+// "track=<t>;frames=<n>[;block=<frames>][;error=<block>][;fail][;rate=<hz>]".
+// Stereo 32-bit frames at 44100 Hz (or the rate given); the word of channel c
+// at frame f is t << 24 | c << 23 | f, so every word names its track, channel
+// and frame. "error" makes that Read fail with MUSICDATA_ERR_READ; "fail"
+// makes Init fail with MUSICDATA_ERR_OPEN.
+class FakeSource : public CMusicData {
+public:
+    explicit FakeSource(const std::u16string& path);
+
+    int32_t Init(const std::u16string& path) override;
+    int32_t GetTrackCount(int32_t* count) override;
+    int32_t GetTrackInfo(int32_t index, TrackInfo* out) override;
+    int32_t SetRange(uint32_t start, uint32_t end) override;
+    int32_t Read(uint8_t** data, uint32_t* size) override;
+
+    static uint32_t Word(uint32_t track, uint32_t channel, uint32_t frame)
+    {
+        return (track << 24) | (channel << 23) | (frame & 0x7FFFFF);
+    }
+
+    // Sources made and reads done, for all fake sources of the process.
+    static std::atomic<int> s_made;
+
+private:
+    uint32_t m_track = 0;
+    uint32_t m_frames = 0;
+    uint32_t m_block = 4096;
+    uint32_t m_rate = 44100;
+    int64_t m_errorBlock = -1;
+    bool m_fail = false;
+    uint32_t m_pos = 0;
+    uint32_t m_reads = 0;
+};
+
+// The factory that makes fake sources (type 9 makes none).
+SourceFactory FakeSourceFactory();
+
+// A play-list entry of a fake source.
+TrackInfo FakeEntry(uint32_t track, uint32_t frames, const std::string& extra = {});
