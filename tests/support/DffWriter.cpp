@@ -28,16 +28,16 @@ std::vector<uint8_t> TextChunk(const std::string& id, const std::string& text)
 
 }  // namespace
 
-std::vector<uint8_t> MakeDff(const DffSpec& spec)
+std::vector<uint8_t> MakeDff(const DffLayout& layout)
 {
     ByteWriter fs;
-    fs.BE32(spec.frequency);
+    fs.BE32(layout.frequency);
     ByteWriter chnl;
-    chnl.BE16(static_cast<uint16_t>(spec.channels));
-    for (uint32_t c = 0; c < spec.channels; ++c)
+    chnl.BE16(static_cast<uint16_t>(layout.channels));
+    for (uint32_t c = 0; c < layout.channels; ++c)
         chnl.Text(c == 0 ? "SLFT" : c == 1 ? "SRGT" : "C00" + std::to_string(c % 10));
     ByteWriter cmpr;
-    cmpr.Text(spec.compression);
+    cmpr.Text(layout.compression);
     cmpr.U8(14);
     cmpr.Text("not compressed");
     cmpr.U8(0);
@@ -49,14 +49,14 @@ std::vector<uint8_t> MakeDff(const DffSpec& spec)
     prop.Append(DffChunk("CMPR", cmpr.Take()));
 
     ByteWriter diin;
-    if (!spec.artist.empty())
-        diin.Append(TextChunk("DIAR", spec.artist));
-    if (!spec.title.empty())
-        diin.Append(TextChunk("DITI", spec.title));
+    if (!layout.artist.empty())
+        diin.Append(TextChunk("DIAR", layout.artist));
+    if (!layout.title.empty())
+        diin.Append(TextChunk("DITI", layout.title));
     const auto info = diin.Size() > 0 ? DffChunk("DIIN", diin.Take()) : std::vector<uint8_t>{};
 
     std::vector<uint8_t> sound;
-    if (spec.dst) {
+    if (layout.dst) {
         ByteWriter frte;
         frte.BE32(1);
         frte.BE16(75);
@@ -65,11 +65,11 @@ std::vector<uint8_t> MakeDff(const DffSpec& spec)
         dst.Append(DffChunk("DSTF", std::vector<uint8_t>(10, 0x55)));
         sound = DffChunk("DST ", dst.Take());
     } else {
-        const auto byte = spec.byte ? spec.byte : DsdPatternByte;
+        const auto byte = layout.byte ? layout.byte : DsdPatternByte;
         std::vector<uint8_t> data;
-        data.reserve(spec.bytesPerChannel * spec.channels);
-        for (uint64_t i = 0; i < spec.bytesPerChannel; ++i)
-            for (uint32_t c = 0; c < spec.channels; ++c)
+        data.reserve(layout.bytesPerChannel * layout.channels);
+        for (uint64_t i = 0; i < layout.bytesPerChannel; ++i)
+            for (uint32_t c = 0; c < layout.channels; ++c)
                 data.push_back(byte(c, i));
         sound = DffChunk("DSD ", data);
     }
@@ -80,10 +80,10 @@ std::vector<uint8_t> MakeDff(const DffSpec& spec)
     fver.BE32(0x01050000);
     form.Append(DffChunk("FVER", fver.Take()));
     form.Append(DffChunk("PROP", prop.Take()));
-    if (spec.infoBeforeData)
+    if (layout.infoBeforeData)
         form.Append(info);
     form.Append(sound);
-    if (!spec.infoBeforeData)
+    if (!layout.infoBeforeData)
         form.Append(info);
 
     ByteWriter w;
@@ -91,8 +91,8 @@ std::vector<uint8_t> MakeDff(const DffSpec& spec)
     w.BE64(form.Size());
     w.Append(form.Take());
     auto bytes = w.Take();
-    if (spec.truncateTo != 0 && spec.truncateTo < bytes.size())
-        bytes.resize(spec.truncateTo);
+    if (layout.truncateTo != 0 && layout.truncateTo < bytes.size())
+        bytes.resize(layout.truncateTo);
     return bytes;
 }
 

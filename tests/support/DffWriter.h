@@ -10,7 +10,7 @@ namespace testsupport {
 // Makes DSDIFF files in memory: FRM8 with FVER, PROP (FS, CHNL, CMPR), the
 // byte-interleaved "DSD " chunk (or a "DST " chunk) and a DIIN chunk with
 // the artist and title.
-struct DffSpec {
+struct DffLayout {
     uint32_t channels = 2;
     uint32_t frequency = 2822400;
     uint64_t bytesPerChannel = 64;
@@ -25,7 +25,7 @@ struct DffSpec {
     uint64_t truncateTo = 0;     // cut the file to this many bytes when not 0
 };
 
-std::vector<uint8_t> MakeDff(const DffSpec& spec);
+std::vector<uint8_t> MakeDff(const DffLayout& layout);
 
 // One chunk: id, big-endian 64-bit size, data and a pad byte for odd sizes.
 std::vector<uint8_t> DffChunk(const std::string& id, const std::vector<uint8_t>& data);

@@ -10,7 +10,7 @@ namespace testsupport {
 // Makes DSF files in memory: the three header chunks, sample data in groups
 // of one block per channel (the last group padded with zero bytes), and an
 // optional metadata chunk.
-struct DsfSpec {
+struct DsfLayout {
     uint32_t channels = 2;
     uint32_t frequency = 2822400;
     uint32_t bitsPerSample = 1;
@@ -24,7 +24,7 @@ struct DsfSpec {
     uint64_t truncateTo = 0;
 };
 
-std::vector<uint8_t> MakeDsf(const DsfSpec& spec);
+std::vector<uint8_t> MakeDsf(const DsfLayout& layout);
 
 // One ID3v2 frame.
 struct Id3Frame {

@@ -38,7 +38,7 @@ inline Bytes operator+(Bytes a, const Bytes& b)
 }
 
 // One Layer III frame header's fields. version: 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5.
-struct FrameSpec {
+struct FrameLayout {
     int version = 1;
     uint32_t kbps = 128;
     uint32_t rate = 44100;
@@ -47,7 +47,7 @@ struct FrameSpec {
     int emphasis = 0;
 };
 
-inline int BitrateIndex(const FrameSpec& f)
+inline int BitrateIndex(const FrameLayout& f)
 {
     static const uint32_t mpeg1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
     static const uint32_t mpeg2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
@@ -60,14 +60,14 @@ inline int BitrateIndex(const FrameSpec& f)
     return 0;
 }
 
-inline int RateIndex(const FrameSpec& f)
+inline int RateIndex(const FrameLayout& f)
 {
     const uint32_t base = f.version == 1 ? f.rate : f.version == 2 ? f.rate * 2 : f.rate * 4;
     return base == 44100 ? 0 : base == 48000 ? 1 : base == 32000 ? 2 : 3;
 }
 
 // The four header bytes: sync, version, Layer III, no CRC.
-inline Bytes HeaderBytes(const FrameSpec& f, int bitrateIndex = -1)
+inline Bytes HeaderBytes(const FrameLayout& f, int bitrateIndex = -1)
 {
     const int versionBits = f.version == 1 ? 3 : f.version == 2 ? 2 : 0;
     const int index = bitrateIndex >= 0 ? bitrateIndex : BitrateIndex(f);
@@ -76,32 +76,32 @@ inline Bytes HeaderBytes(const FrameSpec& f, int bitrateIndex = -1)
             static_cast<uint8_t>((f.channelMode << 6) | f.emphasis)};
 }
 
-inline uint32_t SamplesPerFrame(const FrameSpec& f)
+inline uint32_t SamplesPerFrame(const FrameLayout& f)
 {
     return f.version == 1 ? 1152 : 576;
 }
 
-inline uint32_t FrameBytes(const FrameSpec& f)
+inline uint32_t FrameBytes(const FrameLayout& f)
 {
     return SamplesPerFrame(f) / 8 * f.kbps * 1000 / f.rate + f.padding;
 }
 
 // A frame whose side information is all zero: it decodes to silence.
-inline Bytes SilentFrame(const FrameSpec& f)
+inline Bytes SilentFrame(const FrameLayout& f)
 {
     Bytes frame = HeaderBytes(f);
     frame.resize(FrameBytes(f), 0);
     return frame;
 }
 
-inline uint32_t SideInfoBytes(const FrameSpec& f)
+inline uint32_t SideInfoBytes(const FrameLayout& f)
 {
     const bool mono = f.channelMode == 3;
     return f.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
 }
 
 // A silent frame carrying a Xing or Info header with the fields given.
-inline Bytes XingFrame(const FrameSpec& f, std::optional<uint32_t> frames, std::optional<uint32_t> bytes,
+inline Bytes XingFrame(const FrameLayout& f, std::optional<uint32_t> frames, std::optional<uint32_t> bytes,
                        const std::string& id = "Xing")
 {
     testsupport::ByteWriter w;
@@ -121,7 +121,7 @@ inline Bytes XingFrame(const FrameSpec& f, std::optional<uint32_t> frames, std::
 
 // count silent frames, every padded-th one (counting from 1) padded when
 // padded is not 0.
-inline Bytes SilentFrames(FrameSpec f, size_t count, size_t padded = 0)
+inline Bytes SilentFrames(FrameLayout f, size_t count, size_t padded = 0)
 {
     Bytes out;
     for (size_t i = 1; i <= count; ++i) {

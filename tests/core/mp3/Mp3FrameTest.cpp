@@ -91,7 +91,7 @@ TEST(Mp3Formats, MpegRecordAndPcmSuggestion)
 {
     struct Case {
         const char* what;
-        FrameSpec spec;
+        FrameLayout layout;
         uint16_t channels;
         uint32_t avg;
         uint16_t blockSize;
@@ -105,11 +105,11 @@ TEST(Mp3Formats, MpegRecordAndPcmSuggestion)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes header = HeaderBytes(c.spec);
+        const Bytes header = HeaderBytes(c.layout);
         const MPEGLAYER3WAVEFORMAT f = mp3::MakeMpegLayer3Format(*mp3::ParseFrameHeader(header.data()));
         EXPECT_EQ(f.wfx.wFormatTag, WAVE_FORMAT_MPEGLAYER3);
         EXPECT_EQ(f.wfx.nChannels, c.channels);
-        EXPECT_EQ(f.wfx.nSamplesPerSec, c.spec.rate);
+        EXPECT_EQ(f.wfx.nSamplesPerSec, c.layout.rate);
         EXPECT_EQ(f.wfx.nAvgBytesPerSec, c.avg);
         EXPECT_EQ(f.wfx.nBlockAlign, 1);
         EXPECT_EQ(f.wfx.wBitsPerSample, 0);
@@ -123,9 +123,9 @@ TEST(Mp3Formats, MpegRecordAndPcmSuggestion)
         const WAVEFORMATEX pcm = mp3::SuggestPcmFormat(f);
         EXPECT_EQ(pcm.wFormatTag, WAVE_FORMAT_PCM);
         EXPECT_EQ(pcm.nChannels, c.channels);
-        EXPECT_EQ(pcm.nSamplesPerSec, c.spec.rate);
+        EXPECT_EQ(pcm.nSamplesPerSec, c.layout.rate);
         EXPECT_EQ(pcm.nBlockAlign, 2 * c.channels);
-        EXPECT_EQ(pcm.nAvgBytesPerSec, c.spec.rate * 2 * c.channels);
+        EXPECT_EQ(pcm.nAvgBytesPerSec, c.layout.rate * 2 * c.channels);
         EXPECT_EQ(pcm.wBitsPerSample, 16);
         EXPECT_EQ(pcm.cbSize, 0);
     }
@@ -135,25 +135,25 @@ TEST(Mp3Xing, FoundAfterTheSideInformationWithTheFlaggedFields)
 {
     struct Case {
         const char* what;
-        FrameSpec spec;
+        FrameLayout layout;
     };
     for (const auto& c : std::vector<Case>{{"MPEG-1 stereo", {1, 128, 44100, 0, 1, 0}},
                                            {"MPEG-1 mono", {1, 128, 44100, 0, 3, 0}},
                                            {"MPEG-2 stereo", {2, 64, 22050, 0, 0, 0}},
                                            {"MPEG-2 mono", {2, 64, 22050, 0, 3, 0}}}) {
         SCOPED_TRACE(c.what);
-        auto xing = mp3::ParseXingHeader(XingFrame(c.spec, 1234, 5678, "Info"));
+        auto xing = mp3::ParseXingHeader(XingFrame(c.layout, 1234, 5678, "Info"));
         ASSERT_TRUE(xing.has_value());
         EXPECT_EQ(xing->frames, 1234u);
         EXPECT_EQ(xing->bytes, 5678u);
 
-        xing = mp3::ParseXingHeader(XingFrame(c.spec, {}, 5678));
+        xing = mp3::ParseXingHeader(XingFrame(c.layout, {}, 5678));
         ASSERT_TRUE(xing.has_value());
         EXPECT_FALSE(xing->frames.has_value());
         EXPECT_EQ(xing->bytes, 5678u);
 
         // One byte late is not a Xing header.
-        Bytes shifted = XingFrame(c.spec, 1, 2);
+        Bytes shifted = XingFrame(c.layout, 1, 2);
         shifted.insert(shifted.begin() + 4, 0);
         EXPECT_FALSE(mp3::ParseXingHeader(shifted).has_value());
     }
@@ -161,8 +161,8 @@ TEST(Mp3Xing, FoundAfterTheSideInformationWithTheFlaggedFields)
 
 TEST(Mp3Xing, FieldsPastTheEndOfTheDataAreAbsent)
 {
-    const FrameSpec spec;
-    const Bytes frame = XingFrame(spec, 1234, 5678);
+    const FrameLayout layout;
+    const Bytes frame = XingFrame(layout, 1234, 5678);
     const size_t id = 4 + 32;
     struct Case {
         size_t keep;

@@ -88,7 +88,7 @@ TEST_F(Mp3Test, SeekingSkipsWholeFramesByWalkingTheirHeaders)
     Bytes layer1;
     for (int i = 1; i <= 400; ++i)
         Append(layer1, SilentLayer1Frame(i % 3 == 0));
-    const FrameSpec mpeg2{2, 64, 22050, 0, 1, 0};
+    const FrameLayout mpeg2{2, 64, 22050, 0, 1, 0};
     const std::vector<Case> cases = {
         {"100 s of MPEG-1 at 44.1 kHz", SilentFrames({}, 3900, 3), 7500, 3828, 3900, kStereoFrameBytes},
         {"100 s of MPEG-2 at 22.05 kHz", SilentFrames(mpeg2, 3900, 3), 7500, 3828, 3900, 576 * 4},

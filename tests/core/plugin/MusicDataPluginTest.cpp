@@ -37,12 +37,12 @@ protected:
     // A stereo DSD64 file of the given DoP frames with a UTF-16 title.
     std::filesystem::path MakeDsf(uint64_t dopFrames)
     {
-        testsupport::DsfSpec spec;
-        spec.bytesPerChannel = dopFrames * 2;
-        spec.metadata = testsupport::MakeId3(
+        testsupport::DsfLayout layout;
+        layout.bytesPerChannel = dopFrames * 2;
+        layout.metadata = testsupport::MakeId3(
             3, {{"TIT2", testsupport::Id3Text(1, {0xFF, 0xFE, 0xE9, 0x00, 'a', 0x00})},
                 {"TPE1", testsupport::Id3Text(0, testsupport::Bytes("Ann"))}});
-        return dir.Write("track.dsf", testsupport::MakeDsf(spec));
+        return dir.Write("track.dsf", testsupport::MakeDsf(layout));
     }
 
     // The DoP word of channel 0 at a frame of a pattern file, as four bytes.

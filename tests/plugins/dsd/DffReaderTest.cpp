@@ -3,7 +3,7 @@
 #include "DsdTestHelpers.h"
 
 using namespace dsdtest;
-using testsupport::DffSpec;
+using testsupport::DffLayout;
 using testsupport::TempDir;
 
 namespace {
@@ -22,12 +22,12 @@ TEST_F(DffReader, StreamsAreDeliveredBitExactInBothModes)
         bool infoBeforeData;
     } shapes[] = {{2, 50001, false}, {5, 20480 + 7, true}, {1, 999, false}};
     for (const auto& shape : shapes) {
-        DffSpec spec;
-        spec.channels = shape.channels;
-        spec.bytesPerChannel = shape.bytesPerChannel;
-        spec.infoBeforeData = shape.infoBeforeData;
-        spec.title = "T";
-        const auto image = testsupport::MakeDff(spec);
+        DffLayout layout;
+        layout.channels = shape.channels;
+        layout.bytesPerChannel = shape.bytesPerChannel;
+        layout.infoBeforeData = shape.infoBeforeData;
+        layout.title = "T";
+        const auto image = testsupport::MakeDff(layout);
         const auto path = dir.Write("s.dff", image);
         for (const int32_t mode : {DECODE_MODE_DOP, DECODE_MODE_NATIVE}) {
             SCOPED_TRACE(testing::Message() << shape.channels << " channels, mode " << mode);
@@ -54,10 +54,10 @@ TEST_F(DffReader, StreamsAreDeliveredBitExactInBothModes)
 TEST_F(DffReader, WordLayoutOfInterleavedBytes)
 {
     // Stereo bytes L0 R0 L1 R1 L2 R2 L3 R3 as 0x10 0x20 0x11 0x21 ...
-    DffSpec spec;
-    spec.bytesPerChannel = 4;
-    spec.byte = [](uint32_t c, uint64_t i) { return static_cast<uint8_t>(0x10 * (c + 1) + i); };
-    const auto path = dir.Write("k.dff", testsupport::MakeDff(spec));
+    DffLayout layout;
+    layout.bytesPerChannel = 4;
+    layout.byte = [](uint32_t c, uint64_t i) { return static_cast<uint8_t>(0x10 * (c + 1) + i); };
+    const auto path = dir.Write("k.dff", testsupport::MakeDff(layout));
     auto p = module.Make();
 
     const struct {
@@ -82,12 +82,12 @@ TEST_F(DffReader, WordLayoutOfInterleavedBytes)
 TEST_F(DffReader, ArtistAndTitleBeforeOrAfterTheData)
 {
     for (const bool before : {false, true}) {
-        DffSpec spec;
-        spec.title = "Title";  // odd length: a pad byte follows
-        spec.artist = "Some Artist";
-        spec.infoBeforeData = before;
+        DffLayout layout;
+        layout.title = "Title";  // odd length: a pad byte follows
+        layout.artist = "Some Artist";
+        layout.infoBeforeData = before;
         auto p = module.Make();
-        const Opened o = OpenAsPlayer(*p, dir.Write("t.dff", testsupport::MakeDff(spec)), DECODE_MODE_DOP);
+        const Opened o = OpenAsPlayer(*p, dir.Write("t.dff", testsupport::MakeDff(layout)), DECODE_MODE_DOP);
         ASSERT_EQ(o.status, PPI_OK);
         EXPECT_EQ(Text(o.title), "Title");
         EXPECT_EQ(Text(o.artist), "Some Artist");
@@ -101,9 +101,9 @@ TEST_F(DffReader, ArtistAndTitleBeforeOrAfterTheData)
 // A sample-data chunk that claims more than the file holds plays what is there.
 TEST_F(DffReader, TruncatedDataPlaysWhatExists)
 {
-    DffSpec spec;
-    spec.bytesPerChannel = 1000;
-    auto bytes = testsupport::MakeDff(spec);
+    DffLayout layout;
+    layout.bytesPerChannel = 1000;
+    auto bytes = testsupport::MakeDff(layout);
     const size_t dataStart = bytes.size() - 2000;  // no DIIN: the data ends the file
     bytes.resize(dataStart + 801);
     auto p = module.Make();
@@ -123,11 +123,11 @@ TEST_F(DffReader, FilesThatCanNeverPlayAreRefused)
     };
     const struct {
         const char* what;
-        std::function<void(DffSpec&)> change;
+        std::function<void(DffLayout&)> change;
         std::function<void(std::vector<uint8_t>&)> patch;
     } cases[] = {
-        {"DST-compressed sound only", [](DffSpec& s) { s.dst = true; }, {}},
-        {"compression type DST", [](DffSpec& s) { s.compression = "DST "; }, {}},
+        {"DST-compressed sound only", [](DffLayout& s) { s.dst = true; }, {}},
+        {"compression type DST", [](DffLayout& s) { s.compression = "DST "; }, {}},
         // A later CMPR chunk replaces the earlier one; this one is too short
         // to name its type.
         {"compression type cut short",
@@ -136,22 +136,22 @@ TEST_F(DffReader, FilesThatCanNeverPlayAreRefused)
              const auto cmpr = testsupport::DffChunk("CMPR", {'D', 'S'});
              b.insert(b.end(), cmpr.begin(), cmpr.end());
          }},
-        {"no channels", [](DffSpec& s) { s.channels = 0; }, {}},
-        {"seven channels", [](DffSpec& s) { s.channels = 7; }, {}},
-        {"rate 0", [](DffSpec& s) { s.frequency = 0; }, {}},
-        {"rate announcing 0 Hz in native mode", [](DffSpec& s) { s.frequency = 31; }, {}},
-        {"no sample data", [](DffSpec& s) { s.bytesPerChannel = 0; }, {}},
-        {"less than one native frame", [](DffSpec& s) { s.bytesPerChannel = 3; }, {}},
+        {"no channels", [](DffLayout& s) { s.channels = 0; }, {}},
+        {"seven channels", [](DffLayout& s) { s.channels = 7; }, {}},
+        {"rate 0", [](DffLayout& s) { s.frequency = 0; }, {}},
+        {"rate announcing 0 Hz in native mode", [](DffLayout& s) { s.frequency = 31; }, {}},
+        {"no sample data", [](DffLayout& s) { s.bytesPerChannel = 0; }, {}},
+        {"less than one native frame", [](DffLayout& s) { s.bytesPerChannel = 3; }, {}},
         {"not DSDIFF", {}, [](auto& b) { std::fill(b.begin(), b.begin() + 12, 'x'); }},
         {"a chunk whose size runs past the file", {}, lyingChunk},
     };
     auto p = module.Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DffSpec spec;
+        DffLayout layout;
         if (c.change)
-            c.change(spec);
-        auto bytes = testsupport::MakeDff(spec);
+            c.change(layout);
+        auto bytes = testsupport::MakeDff(layout);
         if (c.patch)
             c.patch(bytes);
         EXPECT_EQ(OpenAsPlayer(*p, dir.Write("bad.dff", bytes), DECODE_MODE_DOP).status, PPI_ERR_FILE);
@@ -164,8 +164,8 @@ TEST_F(DffReader, OddPropertyChunkSizesStayInsideTheirChunk)
 {
     // FS of 2 bytes and CHNL of 1 byte before the real ones: ignored, the
     // walk steps over them and finds the real ones.
-    DffSpec spec;
-    auto bytes = testsupport::MakeDff(spec);
+    DffLayout layout;
+    auto bytes = testsupport::MakeDff(layout);
     auto odd = testsupport::DffChunk("FS  ", {0xFF, 0xFF});
     const auto chnl = testsupport::DffChunk("CHNL", {0x09});
     odd.insert(odd.end(), chnl.begin(), chnl.end());

@@ -2,7 +2,7 @@
 #include "DsfWriter.h"
 
 using namespace dsdtest;
-using testsupport::DsfSpec;
+using testsupport::DsfLayout;
 using testsupport::Id3Frame;
 using testsupport::TempDir;
 
@@ -30,10 +30,10 @@ TEST_F(DsfReader, StreamsAreDeliveredBitExactInBothModes)
         uint64_t bytesPerChannel;
     } shapes[] = {{2, 4096 * 11 + 1234}, {6, 4096 * 3}, {1, 5000}};
     for (const auto& shape : shapes) {
-        DsfSpec spec;
-        spec.channels = shape.channels;
-        spec.bytesPerChannel = shape.bytesPerChannel;
-        const auto image = testsupport::MakeDsf(spec);
+        DsfLayout layout;
+        layout.channels = shape.channels;
+        layout.bytesPerChannel = shape.bytesPerChannel;
+        const auto image = testsupport::MakeDsf(layout);
         const auto path = dir.Write("s.dsf", image);
         for (const int32_t mode : {DECODE_MODE_DOP, DECODE_MODE_NATIVE}) {
             SCOPED_TRACE(testing::Message() << shape.channels << " channels, mode " << mode);
@@ -67,10 +67,10 @@ TEST_F(DsfReader, StreamsAreDeliveredBitExactInBothModes)
 TEST_F(DsfReader, WordLayoutOfKnownBytes)
 {
     const uint8_t bytes[] = {0x01, 0x80, 0x04, 0x08};
-    DsfSpec spec;
-    spec.channels = 2;
-    spec.byte = [&](uint32_t c, uint64_t i) -> uint8_t { return c == 0 && i < 4 ? bytes[i] : 0; };
-    const auto path = dir.Write("k.dsf", testsupport::MakeDsf(spec));
+    DsfLayout layout;
+    layout.channels = 2;
+    layout.byte = [&](uint32_t c, uint64_t i) -> uint8_t { return c == 0 && i < 4 ? bytes[i] : 0; };
+    const auto path = dir.Write("k.dsf", testsupport::MakeDsf(layout));
     auto p = module.Make();
 
     const struct {
@@ -97,9 +97,9 @@ TEST_F(DsfReader, WordLayoutOfKnownBytes)
 // A range may start anywhere: the packer finds its group and place.
 TEST_F(DsfReader, RangesStartingInsideAGroup)
 {
-    DsfSpec spec;
-    spec.bytesPerChannel = 4096 * 4;
-    const auto path = dir.Write("r.dsf", testsupport::MakeDsf(spec));
+    DsfLayout layout;
+    layout.bytesPerChannel = 4096 * 4;
+    const auto path = dir.Write("r.dsf", testsupport::MakeDsf(layout));
     auto p = module.Make();
     for (const int32_t mode : {DECODE_MODE_DOP, DECODE_MODE_NATIVE}) {
         ASSERT_EQ(OpenAsPlayer(*p, path, mode).status, PPI_OK);
@@ -118,10 +118,10 @@ TEST_F(DsfReader, RangesStartingInsideAGroup)
 // 8-bit files hold their earliest bit in bit 7 already: no reversal.
 TEST_F(DsfReader, EightBitFilesAreNotReversed)
 {
-    DsfSpec spec;
-    spec.bitsPerSample = 8;
-    spec.bytesPerChannel = 4096;
-    const auto path = dir.Write("e.dsf", testsupport::MakeDsf(spec));
+    DsfLayout layout;
+    layout.bitsPerSample = 8;
+    layout.bytesPerChannel = 4096;
+    const auto path = dir.Write("e.dsf", testsupport::MakeDsf(layout));
     auto p = module.Make();
     const Opened o = OpenAsPlayer(*p, path, DECODE_MODE_NATIVE);
     ASSERT_EQ(o.status, PPI_OK);
@@ -133,10 +133,10 @@ TEST_F(DsfReader, EightBitFilesAreNotReversed)
 // than the data never makes a read fail or deliver bytes that are not there.
 TEST_F(DsfReader, TruncatedDataPlaysTheGroupsThatExist)
 {
-    DsfSpec spec;
-    spec.bytesPerChannel = 4096 * 5;
-    spec.truncateTo = 92 + 4096 * 2 * 3 + 100;
-    const auto path = dir.Write("t.dsf", testsupport::MakeDsf(spec));
+    DsfLayout layout;
+    layout.bytesPerChannel = 4096 * 5;
+    layout.truncateTo = 92 + 4096 * 2 * 3 + 100;
+    const auto path = dir.Write("t.dsf", testsupport::MakeDsf(layout));
     auto p = module.Make();
     const Opened o = OpenAsPlayer(*p, path, DECODE_MODE_DOP);
     ASSERT_EQ(o.status, PPI_OK);
@@ -148,31 +148,31 @@ TEST_F(DsfReader, FilesThatCanNeverPlayAreRefused)
 {
     const struct {
         const char* what;
-        std::function<void(DsfSpec&)> change;
+        std::function<void(DsfLayout&)> change;
         std::function<void(std::vector<uint8_t>&)> patch;
     } cases[] = {
-        {"no channels", [](DsfSpec& s) { s.channels = 0; }, {}},
-        {"seven channels", [](DsfSpec& s) { s.channels = 7; }, {}},
+        {"no channels", [](DsfLayout& s) { s.channels = 0; }, {}},
+        {"seven channels", [](DsfLayout& s) { s.channels = 7; }, {}},
         {"channel count beyond 16 bits", {}, [](auto& b) { b[54] = 1; }},
-        {"rate 0", [](DsfSpec& s) { s.frequency = 0; }, {}},
-        {"rate announcing 0 Hz in native mode", [](DsfSpec& s) { s.frequency = 31; }, {}},
-        {"2 bits per sample", [](DsfSpec& s) { s.bitsPerSample = 2; }, {}},
-        {"0 bits per sample", [](DsfSpec& s) { s.bitsPerSample = 0; }, {}},
-        {"block size 2048", [](DsfSpec& s) { s.blockSize = 2048; }, {}},
+        {"rate 0", [](DsfLayout& s) { s.frequency = 0; }, {}},
+        {"rate announcing 0 Hz in native mode", [](DsfLayout& s) { s.frequency = 31; }, {}},
+        {"2 bits per sample", [](DsfLayout& s) { s.bitsPerSample = 2; }, {}},
+        {"0 bits per sample", [](DsfLayout& s) { s.bitsPerSample = 0; }, {}},
+        {"block size 2048", [](DsfLayout& s) { s.blockSize = 2048; }, {}},
         {"no samples", {}, [](auto& b) { std::fill(b.begin() + 64, b.begin() + 72, 0); }},
         {"not a DSF file", {}, [](auto& b) { b[0] = 'X'; }},
         {"no fmt chunk", {}, [](auto& b) { b[28] = 'X'; }},
         {"no data chunk", {}, [](auto& b) { b[80] = 'X'; }},
-        {"cut inside the header", [](DsfSpec& s) { s.truncateTo = 70; }, {}},
-        {"cut before the first group", [](DsfSpec& s) { s.truncateTo = 92 + 4096; }, {}},
+        {"cut inside the header", [](DsfLayout& s) { s.truncateTo = 70; }, {}},
+        {"cut before the first group", [](DsfLayout& s) { s.truncateTo = 92 + 4096; }, {}},
     };
     auto p = module.Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DsfSpec spec;
+        DsfLayout layout;
         if (c.change)
-            c.change(spec);
-        auto bytes = testsupport::MakeDsf(spec);
+            c.change(layout);
+        auto bytes = testsupport::MakeDsf(layout);
         if (c.patch)
             c.patch(bytes);
         const auto path = dir.Write("bad.dsf", bytes);
@@ -275,9 +275,9 @@ TEST_F(DsfReader, Id3TitleAndArtist)
     auto p = module.Make();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DsfSpec spec;
-        spec.metadata = c.tag;
-        const Opened o = OpenAsPlayer(*p, dir.Write("tag.dsf", testsupport::MakeDsf(spec)), DECODE_MODE_DOP);
+        DsfLayout layout;
+        layout.metadata = c.tag;
+        const Opened o = OpenAsPlayer(*p, dir.Write("tag.dsf", testsupport::MakeDsf(layout)), DECODE_MODE_DOP);
         ASSERT_EQ(o.status, PPI_OK);
         auto title = c.title;
         title.resize(o.title.size(), 0);
@@ -292,12 +292,12 @@ TEST_F(DsfReader, Id3TitleAndArtist)
 
 TEST_F(DsfReader, TagTooLargeForItsBufferIsClearedAndReported)
 {
-    DsfSpec spec;
-    spec.metadata = testsupport::MakeId3(
+    DsfLayout layout;
+    layout.metadata = testsupport::MakeId3(
         3, {{"TIT2", testsupport::Id3Text(0, std::vector<uint8_t>(600, 'a'))},
             {"TPE1", testsupport::Id3Text(0, testsupport::Bytes("Ann"))}});
     auto p = module.Make();
-    ASSERT_EQ(OpenAsPlayer(*p, dir.Write("big.dsf", testsupport::MakeDsf(spec)), DECODE_MODE_DOP).status, PPI_OK);
+    ASSERT_EQ(OpenAsPlayer(*p, dir.Write("big.dsf", testsupport::MakeDsf(layout)), DECODE_MODE_DOP).status, PPI_OK);
     std::vector<uint8_t> title(512, 0xCC), artist(512, 0xCC);
     int32_t te = 0, ae = 0;
     EXPECT_EQ(p->GetTags(title.data(), 512, &te, artist.data(), 512, &ae), PPI_ERR_STATE);
@@ -308,8 +308,8 @@ TEST_F(DsfReader, TagTooLargeForItsBufferIsClearedAndReported)
 // The metadata offset is the only place a tag is looked for.
 TEST_F(DsfReader, NoMetadataOffsetMeansNoTags)
 {
-    DsfSpec spec;
-    auto bytes = testsupport::MakeDsf(spec);
+    DsfLayout layout;
+    auto bytes = testsupport::MakeDsf(layout);
     const auto tag = testsupport::MakeId3(3, {{"TIT2", testsupport::Id3Text(0, testsupport::Bytes("x"))}});
     bytes.insert(bytes.end(), tag.begin(), tag.end());
     auto p = module.Make();

@@ -58,22 +58,22 @@ void MutateAndPlay(const char* moduleName, const std::vector<uint8_t>& base, siz
 
 TEST(HostileInput, DamagedDsfFiles)
 {
-    testsupport::DsfSpec spec;
-    spec.bytesPerChannel = 4096 * 2;
-    spec.metadata = testsupport::MakeId3(
+    testsupport::DsfLayout layout;
+    layout.bytesPerChannel = 4096 * 2;
+    layout.metadata = testsupport::MakeId3(
         3, {{"TIT2", testsupport::Id3Text(1, {0xFF, 0xFE, 'a', 0})},
             {"TPE1", testsupport::Id3Text(0, testsupport::Bytes("artist"))}});
-    MutateAndPlay("morrow-dsf.ppi", testsupport::MakeDsf(spec), 92);
+    MutateAndPlay("morrow-dsf.ppi", testsupport::MakeDsf(layout), 92);
 }
 
 TEST(HostileInput, DamagedDffFiles)
 {
-    testsupport::DffSpec spec;
-    spec.bytesPerChannel = 3000;
-    spec.title = "Title";
-    spec.artist = "Artist";
-    spec.infoBeforeData = true;
-    MutateAndPlay("morrow-dff.ppi", testsupport::MakeDff(spec), 200);
+    testsupport::DffLayout layout;
+    layout.bytesPerChannel = 3000;
+    layout.title = "Title";
+    layout.artist = "Artist";
+    layout.infoBeforeData = true;
+    MutateAndPlay("morrow-dff.ppi", testsupport::MakeDff(layout), 200);
 }
 
 }  // namespace

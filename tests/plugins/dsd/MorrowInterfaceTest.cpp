@@ -107,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Dsd, MorrowBuilds,
 TEST(Morrow, FormatAndLengthsFollowTheDecodeMode)
 {
     TempDir dir;
-    testsupport::DsfSpec dsf;
+    testsupport::DsfLayout dsf;
     dsf.bytesPerChannel = 4096 * 3;
-    testsupport::DffSpec dff;
+    testsupport::DffLayout dff;
     dff.bytesPerChannel = 4096 * 3;
     const struct {
         const char* module;
@@ -214,9 +214,9 @@ TEST(Morrow, TotalBytesRefusesFilesNamedAt4GiBOrMore)
 TEST(Morrow, EveryBlockStartsItsDopMarkersAfresh)
 {
     TempDir dir;
-    testsupport::DsfSpec dsf;
+    testsupport::DsfLayout dsf;
     dsf.bytesPerChannel = 4096 * 2;
-    testsupport::DffSpec dff;
+    testsupport::DffLayout dff;
     dff.bytesPerChannel = 4096 * 2;
     const struct {
         const char* module;
