@@ -98,6 +98,8 @@ public:
 
     void SetDeviceName(std::u16string name) { m_deviceName = std::move(name); }
     int CurrentSlot() const { return m_currentSlot.load(); }
+    // Loader blocks and end markers the feeder has taken and queued all of.
+    uint64_t FeederHandled() const { return m_feederHandled.load(); }
     // Buffers queued for the fed outputs of a slot (the largest count).
     size_t QueuedBuffers(int slot) const
     {
@@ -189,6 +191,7 @@ private:
     std::array<std::array<ChannelPlayState, 8>, 2> m_channels;
     std::array<uint8_t, 8> m_dopPhase{};
 
+    std::atomic<uint64_t> m_feederHandled{0};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_timerTicks{0};

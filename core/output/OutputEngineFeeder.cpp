@@ -181,6 +181,7 @@ void CAsioOutputEngine::FeederThread()
             cameFrom = s;
             takenOnS = false;
             restartOn(1 - s);
+            ++m_feederHandled;
             continue;
         }
 
@@ -250,6 +251,7 @@ void CAsioOutputEngine::FeederThread()
             for (ChannelPlayState& c : m_channels[s])
                 c.nFedBytes += uint64_t{done} * 4;
         }
+        ++m_feederHandled;
     }
 
     if (!healthy && !m_feederStop.IsSet())

@@ -253,14 +253,21 @@ bool CaptureDriver::SwitchOnce()
 
     std::lock_guard lock(m_mutex);
     m_stepping = false;
+    std::vector<std::span<const uint8_t>> filled;
     for (const Buffer& buffer : m_buffers) {
         if (buffer.isInput)
+            continue;
+        if (m_config.onSwitch)
+            filled.emplace_back(buffer.halves[half]);
+        if (!m_config.keepHalves)
             continue;
         const auto channel = static_cast<std::size_t>(buffer.channel);
         if (m_halves.size() <= channel)
             m_halves.resize(channel + 1);
         m_halves[channel].push_back(buffer.halves[half]);
     }
+    if (m_config.onSwitch)
+        m_config.onSwitch(filled);
     ++m_switches;
     ++m_runSwitches;
     m_nextHalf = 1 - half;
@@ -284,8 +291,8 @@ void CaptureDriver::RunThread(CaptureMode mode)
             if (m_threadStop)
                 break;
             if (!open) {
-                // The device's clock: look at the gate again in 1 ms, or on a poke.
-                m_changed.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_threadStop || m_changes != seen; });
+                // The device's clock: look at the gate again shortly, or on a poke.
+                m_changed.wait_for(lock, m_config.gatePollPeriod, [&] { return m_threadStop || m_changes != seen; });
                 continue;
             }
         } else {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -48,7 +49,14 @@ struct CaptureDriverConfig {
     ASIOError canSampleRateError = ASE_OK;
     bool outputReadyOk = true;  // else outputReady answers ASE_NotPresent
     CaptureMode mode = CaptureMode::Step;
+    // Keep every half in memory (Halves, Captured); off for long runs.
+    bool keepHalves = true;
+    // Called after every switch, under the driver's lock, with the half just
+    // filled of every output buffer in buffer order; it must not call back.
+    std::function<void(const std::vector<std::span<const uint8_t>>& halves)> onSwitch{};
     std::chrono::microseconds freeRunPeriod{1000};
+    // Lockstep: how often a closed gate is looked at again without a poke.
+    std::chrono::microseconds gatePollPeriod{1000};
 };
 
 // One call the host made on the driver.

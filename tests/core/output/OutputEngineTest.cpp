@@ -447,6 +447,9 @@ TEST_F(OutputEngine, StarvedCallbacksPlaySilenceOnEveryChannelAlike)
     host.QueueEnd(0);
     engine->NotifyLoaderData();
     expectedBlocks = 1;
+    // The block and the end marker arrive after the start: wait until the
+    // feeder has queued both before the device takes a half.
+    ASSERT_TRUE(driver->WaitUntil([&] { return engine->FeederHandled() >= 2; }));
     PlayOut(6);
     for (int c = 0; c < 2; ++c) {
         const auto got = driver->Captured(c);

@@ -1,0 +1,282 @@
+// Plays a list of files once through the player core, without a window, and
+// prints what it measured, one "name: value" line each.
+//
+//   playbench [--native] [--ram] [--device NAME] [--capture FILE] FILE...
+//
+// Without --device the output is a capture driver that takes a half-buffer
+// as soon as the engine has one ready, which measures the core itself.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppMessages.h"
+#include "AppServices.h"
+#include "AsioWrapper.h"
+#include "CaptureDriver.h"
+#include "CoreSettings.h"
+#include "CountingSource.h"
+#include "MusicDataCDDA.h"
+#include "MusicDataCue.h"
+#include "MusicDataMP3.h"
+#include "MusicDataPlugin.h"
+#include "MusicDataWave.h"
+#include "PlayerPluginIF.h"
+#include "PlaylistStore.h"
+#include "PluginRegistry.h"
+#include "ThrAudioPlay.h"
+#include "text/TextConvert.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The main window: takes over started-track records and tells when
+// playback stopped.
+class BenchWindow : public platform::IMainWindowPoster {
+public:
+    void PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t) override
+    {
+        if (message == WM_APP_PLAY_STARTED)
+            delete reinterpret_cast<TrackStartedInfo*>(wParam);
+        if (message == WM_APP_PLAY_STOPPED) {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+            m_changed.notify_all();
+        }
+    }
+    void WaitForStop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+};
+
+class BenchErrors : public IAppErrorManager {
+public:
+    void ReportError(const char16_t* text) override
+    {
+        std::fprintf(stderr, "error: %s\n", platform::Utf16ToUtf8(text).c_str());
+    }
+};
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The play-list entries a file stands for.
+std::vector<TrackInfo> EntriesFor(const std::string& file)
+{
+    const std::filesystem::path path = std::filesystem::absolute(file);
+    const std::u16string wide = platform::Utf8ToUtf16(path.string());
+    const std::string ext = Lower(path.extension().string());
+    std::vector<TrackInfo> entries;
+    auto add = [&](CMusicData& source, int32_t type, bool ownPaths) {
+        const int32_t status = source.Init(wide);
+        if (status != MUSICDATA_OK) {
+            std::fprintf(stderr, "cannot open %s (%d)\n", file.c_str(), status);
+            return;
+        }
+        int32_t count = 0;
+        source.GetTrackCount(&count);
+        for (int32_t i = 0; i < count; ++i) {
+            TrackInfo t;
+            t.strPath = wide;
+            t.strDisplayName = platform::Utf8ToUtf16(path.filename().string());
+            if (source.GetTrackInfo(i, &t) != MUSICDATA_OK)
+                continue;
+            if (!ownPaths)
+                t.nSourceType = type;
+            entries.push_back(t);
+        }
+    };
+    if (ext == ".cue") {
+        CMusicDataCue cue;
+        add(cue, 0, true);
+    } else if (ext == ".wav") {
+        CMusicDataWave wave;
+        add(wave, SOURCE_WAVE, false);
+    } else if (ext == ".mp3") {
+        CMusicDataMP3 mp3;
+        add(mp3, SOURCE_MP3, false);
+    } else if (path.string().rfind("/dev/sr", 0) == 0) {
+        CMusicDataCDDA cd;
+        add(cd, SOURCE_CDDA, true);
+    } else {
+        CMusicDataPlugin plugin(wide);
+        add(plugin, SOURCE_PLUGIN, false);
+    }
+    return entries;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool native = false, ram = false;
+    std::string device, capture;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--native")
+            native = true;
+        else if (a == "--ram")
+            ram = true;
+        else if (a == "--device" && i + 1 < argc)
+            device = argv[++i];
+        else if (a == "--capture" && i + 1 < argc)
+            capture = argv[++i];
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: playbench [--native] [--ram] [--device NAME] [--capture FILE] FILE...\n");
+        return 2;
+    }
+
+    g_nDecodeMode = native ? DECODE_MODE_NATIVE : DECODE_MODE_DOP;
+    g_nRamMode = ram ? 1 : 0;
+    LoadPlugins();
+    SetAsioWrapper(std::make_unique<CAsioWrapperImpl>());
+
+    ClearPlaylist();
+    double audioSeconds = 0;
+    for (const std::string& f : files) {
+        for (const TrackInfo& t : EntriesFor(f)) {
+            AddPlaylistEntry(t);
+            if (t.wfx.nSamplesPerSec != 0)
+                audioSeconds += static_cast<double>(t.nEnd - t.nStart) /
+                                (t.nSourceType == SOURCE_PLUGIN ? t.wfx.nSamplesPerSec : 75.0);
+        }
+    }
+    if (PlaylistSize() == 0) {
+        std::fprintf(stderr, "nothing to play\n");
+        return 1;
+    }
+
+    std::atomic<uint64_t> frames{0};
+    SourceFactory factory = [&frames](int32_t type, const std::u16string& path) -> std::unique_ptr<CMusicData> {
+        auto inner = CreateMusicDataSource(type, path);
+        if (!inner)
+            return nullptr;
+        return std::make_unique<CountingSource>(std::move(inner), frames);
+    };
+
+    BenchWindow window;
+    BenchErrors errors;
+    std::unique_ptr<CThrAudioPlay> player;
+    std::shared_ptr<testsupport::CaptureDriver> driver;
+    std::unique_ptr<testsupport::ExtraDriversScope> scope;
+    std::ofstream captureFile;
+    std::atomic<int64_t> firstAudioNs{-1};
+    const auto start = std::make_shared<Clock::time_point>();
+
+    if (device.empty()) {
+        constexpr int32_t kHalf = 16384;
+        if (!capture.empty())
+            captureFile.open(capture, std::ios::binary | std::ios::trunc);
+        testsupport::CaptureDriverConfig config;
+        config.name = "Playbench capture";
+        config.outputChannels = 8;
+        config.preferredSize = kHalf;
+        config.mode = testsupport::CaptureMode::Lockstep;
+        config.keepHalves = false;
+        config.gatePollPeriod = std::chrono::microseconds(20);
+        if (captureFile.is_open()) {
+            config.onSwitch = [&captureFile](const std::vector<std::span<const uint8_t>>& halves) {
+                if (halves.empty())
+                    return;
+                const size_t unit = halves[0].size() >= size_t{kHalf} * 4 ? 4 : 1;
+                const size_t samples = halves[0].size() / unit;
+                std::vector<char> out;
+                out.reserve(samples * unit * halves.size());
+                for (size_t s = 0; s < samples; ++s)
+                    for (const auto& h : halves)
+                        out.insert(out.end(), h.begin() + static_cast<long>(s * unit),
+                                   h.begin() + static_cast<long>((s + 1) * unit));
+                captureFile.write(out.data(), static_cast<std::streamsize>(out.size()));
+            };
+        }
+        driver = std::make_shared<testsupport::CaptureDriver>(config);
+        driver->SetGate([&player, &firstAudioNs, start] {
+            CAsioOutputEngine* engine = g_pEngine.load();
+            if (engine == nullptr || !player)
+                return false;
+            const int current = engine->CurrentSlot();
+            const size_t here = engine->QueuedBuffers(current);
+            const bool open = here >= 2 || (here > 0 && (engine->QueuedBuffers(1 - current) > 0 || player->Settled()));
+            if (open && firstAudioNs.load() < 0)
+                firstAudioNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start).count();
+            return open;
+        });
+        scope = std::make_unique<testsupport::ExtraDriversScope>(
+            std::vector{testsupport::CaptureDriver::MakeEntry(config.name, driver)});
+        g_strDeviceName.Set(u"Playbench capture");
+    } else {
+        g_strDeviceName.Set(platform::Utf8ToUtf16(device));
+    }
+
+    player = std::make_unique<CThrAudioPlay>(window, errors, factory);
+    player->Start();
+    const double cpu0 = CpuSeconds();
+    *start = Clock::now();
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    if (!device.empty()) {
+        // With a real device, the first audio goes out once the driver runs.
+        while (firstAudioNs.load() < 0) {
+            CAsioOutputEngine* engine = g_pEngine.load();
+            if (engine != nullptr && engine->IsRunning())
+                firstAudioNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start).count();
+            else
+                std::this_thread::yield();
+        }
+    }
+    window.WaitForStop();
+    const double wall = std::chrono::duration<double>(Clock::now() - *start).count();
+    const double cpu = CpuSeconds() - cpu0;
+    player->QuitAndJoin();
+    player.reset();
+    scope.reset();
+    SetAsioWrapper(nullptr);
+    UnloadPlugins();
+
+    std::printf("audio frames delivered: %llu\n", static_cast<unsigned long long>(frames.load()));
+    std::printf("audio seconds: %.3f\n", audioSeconds);
+    std::printf("wall seconds: %.3f\n", wall);
+    std::printf("cpu seconds: %.3f\n", cpu);
+    std::printf("real-time factor: %.1f\n", wall > 0 ? audioSeconds / wall : 0.0);
+    std::printf("play to first audio ms: %.1f\n", static_cast<double>(firstAudioNs.load()) / 1e6);
+    std::printf("peak resident memory MiB: %.1f\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
+    return 0;
+}
