@@ -44,12 +44,14 @@ void CAsioOutputEngine::FillSilence(uint32_t bytes, int slot, uint8_t* buffer) c
     if (IsNativeDsd(m_slots[slot].bIsDSD)) {
         std::memset(buffer, kDsdSilence, bytes);
     } else if (m_slots[slot].bIsDSD != 0) {
-        for (uint32_t i = 0; i + 4 <= bytes; i += 4) {
-            buffer[i] = 0x00;
-            buffer[i + 1] = kDsdSilence;
-            buffer[i + 2] = kDsdSilence;
-            buffer[i + 3] = (i / 4) % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B;
-        }
+        // Two words at a time: 0x05969600 then 0xFA969600, little-endian.
+        const uint8_t pair[8] = {0x00, kDsdSilence, kDsdSilence, DOP_MARKER_A,
+                                 0x00, kDsdSilence, kDsdSilence, DOP_MARKER_B};
+        uint32_t i = 0;
+        for (; i + 8 <= bytes; i += 8)
+            std::memcpy(buffer + i, pair, 8);
+        if (i + 4 <= bytes)
+            std::memcpy(buffer + i, pair, 4);
     } else {
         std::memset(buffer, 0, bytes);
     }

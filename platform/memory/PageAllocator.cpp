@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -37,9 +39,43 @@ public:
         return bytes;
     }
 
+    // Keeps a freed mapping for reuse (blocks of one size come and go all
+    // the time while audio plays); false when the spare store is full.
+    bool PutSpare(void* block, std::size_t bytes) noexcept
+    {
+        if (bytes > kMaxSpareBlock)
+            return false;
+        std::lock_guard lock(m_mutex);
+        if (m_spareBytes + bytes > kMaxSpareBytes)
+            return false;
+        try {
+            m_spare[bytes].push_back(block);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_spareBytes += bytes;
+        return true;
+    }
+    void* TakeSpare(std::size_t bytes) noexcept
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_spare.find(bytes);
+        if (it == m_spare.end() || it->second.empty())
+            return nullptr;
+        void* block = it->second.back();
+        it->second.pop_back();
+        m_spareBytes -= bytes;
+        return block;
+    }
+
 private:
+    static constexpr std::size_t kMaxSpareBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxSpareBytes = std::size_t{32} << 20;
+
     std::mutex m_mutex;
     std::unordered_map<void*, std::size_t> m_blocks;
+    std::unordered_map<std::size_t, std::vector<void*>> m_spare;
+    std::size_t m_spareBytes = 0;
 };
 
 BlockRegistry& Registry()
@@ -65,9 +101,14 @@ void* AllocatePages(std::size_t bytes) noexcept
     if (bytes == 0 || bytes > SIZE_MAX - (page - 1))
         return nullptr;
     const std::size_t mapped = (bytes + page - 1) / page * page;
-    void* block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
-        return nullptr;
+    void* block = Registry().TakeSpare(mapped);
+    if (block != nullptr) {
+        std::memset(block, 0, mapped);
+    } else {
+        block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            return nullptr;
+    }
     if (!Registry().Add(block, mapped)) {
         munmap(block, mapped);
         return nullptr;
@@ -82,6 +123,8 @@ bool FreePages(void* block) noexcept
     const std::size_t mapped = Registry().Take(block);
     if (mapped == 0)
         return false;
+    if (Registry().PutSpare(block, mapped))
+        return true;
     return munmap(block, mapped) == 0;
 }
 
