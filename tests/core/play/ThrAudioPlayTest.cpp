@@ -87,16 +87,17 @@ protected:
             change(config);
         driver = std::make_shared<CaptureDriver>(config);
         // The device takes a half only while the engine is ahead of it, as
-        // the feeder is ahead of a real device: two buffers of the playing
-        // stream, or the stream that follows already queued, or nothing more
-        // on its way from the loaders.
+        // the feeder is ahead of a real device: four buffers of the playing
+        // stream (the last two may be a short one and the end marker, and a
+        // half must not reach past them), or the stream that follows already
+        // queued, or nothing more on its way.
         driver->SetGate([this] {
             CAsioOutputEngine* engine = g_pEngine.load();
             if (engine == nullptr)
                 return false;
             const int current = engine->CurrentSlot();
             const size_t here = engine->QueuedBuffers(current);
-            return here >= 2 ||
+            return here >= 4 ||
                    (here > 0 && (engine->QueuedBuffers(1 - current) > 0 || player->Settled()));
         });
         scope = std::make_unique<testsupport::ExtraDriversScope>(
