@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ByteWriter.h"
+#include "SourceDrain.h"
 #include "CoreSettings.h"
 #include "MusicDataMP3.h"
 #include "Mpg123Decoder.h"
@@ -181,39 +182,9 @@ inline Bytes Id3v1Tag(const std::string& title, const std::string& artist, char 
     return tag;
 }
 
-// What a range delivers: the blocks' sizes, their bytes in order, and the
-// status that ended it. Every block goes back through FreeBuffer, which
-// must accept it.
-struct Drained {
-    std::vector<uint32_t> sizes;
-    Bytes bytes;
-    int32_t status = 0;
-};
-
-inline Drained Drain(CMusicData& source, size_t maxBlocks = 100000)
-{
-    Drained out;
-    for (size_t i = 0; i <= maxBlocks; ++i) {
-        uint8_t* block = nullptr;
-        uint32_t size = 0;
-        out.status = source.Read(&block, &size);
-        if (block != nullptr) {
-            out.sizes.push_back(size);
-            out.bytes.insert(out.bytes.end(), block, block + size);
-            EXPECT_NE(source.FreeBuffer(block), 0);
-        }
-        if (out.status != MUSICDATA_OK)
-            break;
-    }
-    return out;
-}
-
-inline TrackInfo InfoOf(CMusicData& source)
-{
-    TrackInfo info;
-    EXPECT_EQ(source.GetTrackInfo(0, &info), MUSICDATA_OK);
-    return info;
-}
+using testsupport::Drain;
+using testsupport::Drained;
+using testsupport::InfoOf;
 
 // The PCM of MPEG data decoded in one go, frame after frame: what the source
 // must deliver, block by block, for the whole file.

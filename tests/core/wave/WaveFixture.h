@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteWriter.h"
+#include "SourceDrain.h"
 #include "MusicDataWave.h"
 #include "TempDir.h"
 
@@ -184,38 +185,9 @@ inline Chunk Id3Chunk(const std::vector<Bytes>& frames, uint32_t padding = 0)
     return {"id3 ", w.Take(), {}};
 }
 
-// What a range delivers: the blocks' sizes, their bytes in order, and the
-// status that ended it.
-struct Drained {
-    std::vector<uint32_t> sizes;
-    Bytes bytes;
-    int32_t status = 0;
-};
-
-inline Drained Drain(CMusicDataWave& source, size_t maxBlocks = 100000)
-{
-    Drained out;
-    for (size_t i = 0; i <= maxBlocks; ++i) {
-        uint8_t* block = nullptr;
-        uint32_t size = 0;
-        out.status = source.Read(&block, &size);
-        if (block != nullptr) {
-            out.sizes.push_back(size);
-            out.bytes.insert(out.bytes.end(), block, block + size);
-            EXPECT_NE(source.FreeBuffer(block), 0);
-        }
-        if (out.status != MUSICDATA_OK)
-            break;
-    }
-    return out;
-}
-
-inline TrackInfo InfoOf(CMusicDataWave& source)
-{
-    TrackInfo info;
-    EXPECT_EQ(source.GetTrackInfo(0, &info), MUSICDATA_OK);
-    return info;
-}
+using testsupport::Drain;
+using testsupport::Drained;
+using testsupport::InfoOf;
 
 class WaveTest : public ::testing::Test {
 protected:
