@@ -172,9 +172,11 @@ int main(int argc, char** argv)
 
     ClearPlaylist();
     double audioSeconds = 0;
+    int widest = 2;
     for (const std::string& f : files) {
         for (const TrackInfo& t : EntriesFor(f)) {
             AddPlaylistEntry(t);
+            widest = std::max<int>(widest, t.wfx.nChannels);
             if (t.wfx.nSamplesPerSec != 0)
                 audioSeconds += static_cast<double>(t.nEnd - t.nStart) /
                                 (t.nSourceType == SOURCE_PLUGIN ? t.wfx.nSamplesPerSec : 75.0);
@@ -208,7 +210,8 @@ int main(int argc, char** argv)
             captureFile.open(capture, std::ios::binary | std::ios::trunc);
         testsupport::CaptureDriverConfig config;
         config.name = "Playbench capture";
-        config.outputChannels = 8;
+        // As many outputs as the widest entry needs, as a matching DAC has.
+        config.outputChannels = std::min(widest, 8);
         config.preferredSize = kHalf;
         config.mode = testsupport::CaptureMode::Lockstep;
         config.keepHalves = false;

@@ -156,7 +156,7 @@ private:
 
     // Feeder.
     void FeederThread();
-    uint8_t* NewFillBuffer(int slot);
+    uint8_t* NewFillBuffer(int slot, bool silent);
     void ReleaseFillBuffers();
     bool IsDopSlot(int slot) const;
 

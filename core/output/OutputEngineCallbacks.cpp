@@ -1,5 +1,6 @@
 // The driver's side of the output engine: the buffer switch and the
 // driver's messages.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,33 @@ uint8_t ReverseBits(uint8_t b)
     b = static_cast<uint8_t>(((b & 0x55) << 1) | ((b >> 1) & 0x55));
     b = static_cast<uint8_t>(((b & 0x33) << 2) | ((b >> 2) & 0x33));
     return static_cast<uint8_t>((b << 4) | (b >> 4));
+}
+
+// Copies DoP words (src may equal dst) and gives each whole word the marker
+// that goes on alternating from phase, two words at a time.
+void CopyWithDopMarkers(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint8_t& phase)
+{
+    static_assert(std::endian::native == std::endian::little, "DoP words are little-endian");
+    const uint32_t words = bytes / 4;
+    const uint64_t first = phase == 0 ? DOP_MARKER_A : DOP_MARKER_B;
+    const uint64_t second = phase == 0 ? DOP_MARKER_B : DOP_MARKER_A;
+    const uint64_t markers = (first << 24) | (second << 56);
+    uint32_t i = 0;
+    for (; i + 2 <= words; i += 2) {
+        uint64_t pair;
+        std::memcpy(&pair, src + 4 * i, 8);
+        pair = (pair & 0x00FFFFFF00FFFFFFull) | markers;
+        std::memcpy(dst + 4 * i, &pair, 8);
+    }
+    if (i < words) {
+        uint32_t word;
+        std::memcpy(&word, src + 4 * i, 4);
+        word = (word & 0x00FFFFFFu) | static_cast<uint32_t>(first << 24);
+        std::memcpy(dst + 4 * i, &word, 4);
+        phase ^= 1;
+    }
+    if (dst != src)
+        std::memcpy(dst + 4 * words, src + 4 * words, bytes % 4);
 }
 
 }  // namespace
@@ -68,14 +96,10 @@ void CAsioOutputEngine::CopyOut(uint8_t* dst, const uint8_t* src, uint32_t bytes
             dst[i] = ReverseBits(src[i]);
         return;
     }
-    std::memcpy(dst, src, bytes);
-    if (kind == ChannelKind::Words && IsDopSlot(slot)) {
-        uint8_t& phase = m_dopPhase[channel];
-        for (uint32_t i = 3; i < bytes; i += 4) {
-            dst[i] = phase == 0 ? DOP_MARKER_A : DOP_MARKER_B;
-            phase ^= 1;
-        }
-    }
+    if (kind == ChannelKind::Words && IsDopSlot(slot))
+        CopyWithDopMarkers(dst, src, bytes, m_dopPhase[channel]);
+    else
+        std::memcpy(dst, src, bytes);
 }
 
 void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t bytes, int channel, ChannelKind kind, int slot)
@@ -85,11 +109,7 @@ void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t bytes, int channel, Ch
         for (uint32_t i = 0; i < bytes; ++i)
             dst[i] = ReverseBits(dst[i]);
     } else if (kind == ChannelKind::Words && IsDopSlot(slot)) {
-        uint8_t& phase = m_dopPhase[channel];
-        for (uint32_t i = 3; i < bytes; i += 4) {
-            dst[i] = phase == 0 ? DOP_MARKER_A : DOP_MARKER_B;
-            phase ^= 1;
-        }
+        CopyWithDopMarkers(dst, dst, bytes, m_dopPhase[channel]);
     }
 }
 

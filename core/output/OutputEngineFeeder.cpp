@@ -1,6 +1,7 @@
 // The feeder thread: splits loader blocks into per-channel buffers of
 // 32-bit words or DSD bytes and queues them, running ahead of playback and
 // crossing into the queued stream as soon as the current one ends.
+#include <algorithm>
 #include <cstring>
 
 #include "AppMessages.h"
@@ -14,12 +15,35 @@ constexpr size_t kFirstDataBuffers = 30;
 
 enum class Room { Free, Stop, Flush };
 
+// Copies one channel's samples out of interleaved frames into 32-bit words
+// (narrower samples left-aligned, low bytes zero).
+template <uint32_t SampleBytes>
+void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t frameBytes)
+{
+    for (uint32_t f = 0; f < frames; ++f, out += 4, in += frameBytes) {
+        if constexpr (SampleBytes == 4) {
+            std::memcpy(out, in, 4);
+        } else if constexpr (SampleBytes == 3) {
+            out[0] = 0;
+            out[1] = in[0];
+            out[2] = in[1];
+            out[3] = in[2];
+        } else {
+            out[0] = 0;
+            out[1] = 0;
+            out[2] = in[0];
+            out[3] = in[1];
+        }
+    }
+}
+
 }  // namespace
 
-uint8_t* CAsioOutputEngine::NewFillBuffer(int slot)
+uint8_t* CAsioOutputEngine::NewFillBuffer(int slot, bool silent)
 {
-    auto* buffer = static_cast<uint8_t*>(platform::AllocatePages(kChannelBufferBytes));
-    if (buffer != nullptr) {
+    auto* buffer =
+        static_cast<uint8_t*>(platform::AllocatePages(kChannelBufferBytes, platform::PageFill::Unspecified));
+    if (buffer != nullptr && silent) {
         std::lock_guard lock(m_streamMutex);
         FillSilence(kChannelBufferBytes, slot, buffer);
     }
@@ -51,8 +75,10 @@ void CAsioOutputEngine::FeederThread()
     int cameFrom = -1;
     bool takenOnS = false;
     bool healthy = false;  // false once a fill buffer could not be had
-    // The kind of silence the fill buffers of each slot were prepared with.
+    // The kind of silence and the stream channel count the fill buffers of
+    // each slot were prepared for.
     std::array<int, 2> silenceKind{-1, -1};
+    std::array<int, 2> preparedChannels{-1, -1};
 
     auto giveBack = [&] {
         if (held != nullptr)
@@ -63,18 +89,26 @@ void CAsioOutputEngine::FeederThread()
         std::lock_guard lock(m_streamMutex);
         return IsNativeDsd(m_slots[slot].bIsDSD) ? 2 : m_slots[slot].bIsDSD != 0 ? 1 : 0;
     };
-    // New silent fill buffers for every fed channel of a slot. False when
-    // memory ran out: nothing is written through a missing buffer.
+    auto channelsOf = [&](int slot) {
+        std::lock_guard lock(m_streamMutex);
+        return std::max(m_slots[slot].nChannels, 1);
+    };
+    // New fill buffers for every fed channel of a slot: silent where the
+    // stream has no channel, to be written whole where it has one (a last
+    // buffer goes out with only the bytes written). False when memory ran
+    // out: nothing is written through a missing buffer.
     auto prepare = [&](int slot) {
+        const int channels = channelsOf(slot);
         for (int ch = 0; ch < 8; ++ch) {
             ChannelPlayState& c = m_channels[slot][ch];
             if (c.pFillBuffer != nullptr)
                 platform::FreePages(c.pFillBuffer);
-            c.pFillBuffer = (mask & (1u << ch)) ? NewFillBuffer(slot) : nullptr;
+            c.pFillBuffer = (mask & (1u << ch)) ? NewFillBuffer(slot, ch >= channels) : nullptr;
             if ((mask & (1u << ch)) && c.pFillBuffer == nullptr)
                 return false;
         }
         silenceKind[slot] = kindOf(slot);
+        preparedChannels[slot] = channels;
         return true;
     };
     // Requests to throw a replaced stream away (ReplaceQueuedStream). The
@@ -193,37 +227,35 @@ void CAsioOutputEngine::FeederThread()
             n = std::max(m_slots[s].nChannels, 1);
             w = m_slots[s].nBlockAlign / n;
         }
-        if (fillPos == 0 && silenceKind[s] != kindOf(s)) {
+        if (fillPos == 0 && (silenceKind[s] != kindOf(s) || preparedChannels[s] != n)) {
             healthy = prepare(s);
             if (!healthy)
                 break;
         }
         const uint32_t sampleBytes = w == 4 ? 4 : w == 3 ? 3 : 2;
-        const uint32_t frames = size / (static_cast<uint32_t>(n) * sampleBytes);
+        const uint32_t frameBytes = static_cast<uint32_t>(n) * sampleBytes;
+        const uint32_t frames = size / frameBytes;
         const uint8_t* in = data;
         uint32_t done = 0;
         bool stopped = false;
         while (done < frames) {
-            for (int c = 0; c < n; ++c, in += sampleBytes) {
-                if (c >= 8 || (mask & (1u << c)) == 0)
+            // As many frames as fit in the fill buffers, one channel at a time.
+            const uint32_t run = std::min(frames - done, (kChannelBufferBytes - fillPos) / 4);
+            for (int c = 0; c < std::min(n, 8); ++c) {
+                if ((mask & (1u << c)) == 0)
                     continue;
                 uint8_t* out = m_channels[s][c].pFillBuffer + fillPos;
-                if (sampleBytes == 4) {
-                    std::memcpy(out, in, 4);
-                } else if (sampleBytes == 3) {
-                    out[0] = 0;
-                    out[1] = in[0];
-                    out[2] = in[1];
-                    out[3] = in[2];
-                } else {
-                    out[0] = 0;
-                    out[1] = 0;
-                    out[2] = in[0];
-                    out[3] = in[1];
-                }
+                const uint8_t* from = in + static_cast<uint32_t>(c) * sampleBytes;
+                if (sampleBytes == 4)
+                    SplitChannel<4>(out, from, run, frameBytes);
+                else if (sampleBytes == 3)
+                    SplitChannel<3>(out, from, run, frameBytes);
+                else
+                    SplitChannel<2>(out, from, run, frameBytes);
             }
-            ++done;
-            fillPos += 4;
+            in += run * frameBytes;
+            done += run;
+            fillPos += run * 4;
             if (fillPos < kChannelBufferBytes)
                 continue;
             fillPos = 0;

@@ -95,7 +95,7 @@ std::size_t PageSize()
     return size;
 }
 
-void* AllocatePages(std::size_t bytes) noexcept
+void* AllocatePages(std::size_t bytes, PageFill fill) noexcept
 {
     const std::size_t page = PageSize();
     if (bytes == 0 || bytes > SIZE_MAX - (page - 1))
@@ -103,9 +103,10 @@ void* AllocatePages(std::size_t bytes) noexcept
     const std::size_t mapped = (bytes + page - 1) / page * page;
     void* block = Registry().TakeSpare(mapped);
     if (block != nullptr) {
-        std::memset(block, 0, mapped);
+        if (fill == PageFill::Zeroed)
+            std::memset(block, 0, mapped);
     } else {
-        block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        block = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (block == MAP_FAILED)
             return nullptr;
     }

@@ -11,6 +11,7 @@
 #include "MessageRecorder.h"
 #include "OutputEngine.h"
 #include "PlayerPluginIF.h"
+#include "memory/PageAllocator.h"
 
 using testsupport::CaptureDriver;
 using testsupport::CaptureDriverConfig;
@@ -128,6 +129,53 @@ TEST_F(OutputEngine, PcmIsWidenedBitExactAndEndsWithTrackEnd)
     EXPECT_EQ(host.Posts().back().wParam, 1u);
     EXPECT_EQ(engine->DeviceRate(), 44100.0);
     EXPECT_TRUE(host.Errors().empty());
+}
+
+// Samples of every width become left-aligned words; an output the stream has
+// no channel for plays silence, even when the allocator hands out reused
+// blocks that still hold old audio.
+TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
+{
+    struct Case {
+        uint16_t width;
+        uint16_t channels;
+    };
+    for (const Case k : {Case{2, 2}, Case{3, 2}, Case{4, 2}, Case{3, 1}, Case{2, 1}}) {
+        SCOPED_TRACE(testing::Message() << k.width << " bytes, " << k.channels << " channels");
+        // Leave dirty blocks of the fill-buffer size for reuse.
+        std::vector<void*> dirty;
+        for (int i = 0; i < 8; ++i) {
+            dirty.push_back(platform::AllocatePages(40960));
+            std::memset(dirty.back(), 0xEE, 40960);
+        }
+        for (void* d : dirty)
+            platform::FreePages(d);
+
+        MakeEngine();
+        constexpr uint32_t kFrames = 10240 + 500;  // past one fill buffer
+        auto sampleByte = [](uint32_t f, int c, int b) { return static_cast<uint8_t>(f * 7 + c * 61 + b * 13 + 1); };
+        std::vector<uint8_t> block;
+        for (uint32_t f = 0; f < kFrames; ++f)
+            for (int c = 0; c < k.channels; ++c)
+                for (int b = 0; b < k.width; ++b)
+                    block.push_back(sampleByte(f, c, b));
+        engine->SetStreamFormat(k.channels, k.channels * k.width, 44100, 0, 1, 0);
+        host.QueueBlock(0, block);
+        host.QueueEnd(0);
+        expectedBlocks = 1;
+        ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+        PlayOut(kFrames / kHalf + 2);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<uint8_t> want;
+            for (uint32_t f = 0; f < kFrames; ++f)
+                for (int b = 0; b < 4; ++b) {
+                    const int from = b - (4 - k.width);
+                    want.push_back(c < k.channels && from >= 0 ? sampleByte(f, c, from) : 0);
+                }
+            ASSERT_EQ(Slice(driver->Captured(c), 0, want.size()), want) << "channel " << c;
+        }
+        engine->StopPlayback(false);
+    }
 }
 
 // A queued stream of the same rate follows inside the same half-buffer; one
