@@ -1,6 +1,8 @@
 #include "MusicDataPlugin.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -85,12 +87,20 @@ int32_t CMusicDataPlugin::Init(const std::u16string& path)
     if (m_pPlugin->GetTotalSamples(&frames) != PPI_OK || frames < 0)
         frames = 0;
     int32_t bytes = 0;
-    const int32_t status = m_pPlugin->GetTotalBytes(&bytes);
+    int32_t status = m_pPlugin->GetTotalBytes(&bytes);
     m_info.nDataSize = static_cast<uint32_t>(bytes);
 
     // A stream nothing can be measured or played by is broken.
     if (format.nSamplesPerSec == 0 || format.nBlockAlign == 0)
         return status != PPI_OK ? status : MUSICDATA_ERR_BROKEN;
+    // A plug-in answers its byte length in 32 signed bits, which a long DoP
+    // stream outgrows (DSD128 beyond 12 minutes, DSD256 beyond 6). Reads go
+    // by frames, so such a stream plays; its size is the frames' bytes.
+    if (status != PPI_OK && frames > 0) {
+        m_info.nDataSize = static_cast<uint32_t>(
+            std::min<uint64_t>(uint64_t{static_cast<uint32_t>(frames)} * format.nBlockAlign, UINT32_MAX));
+        status = PPI_OK;
+    }
     if (m_info.wfx.nAvgBytesPerSec == 0)
         m_info.wfx.nAvgBytesPerSec = 1;
     m_info.nLength = static_cast<uint32_t>(static_cast<double>(frames) / format.nSamplesPerSec * 75.0);

@@ -1,7 +1,9 @@
 // A decoder plug-in for tests, configured by compile definitions:
 // FAKE_TYPE, FAKE_NAME, FAKE_VERSION (wide texts), FAKE_MULTI (0 shared
 // object, 1 one object per file), FAKE_RATE, FAKE_BLOCK_ALIGN, FAKE_FRAMES,
-// FAKE_ZERO_READ (ReadData succeeds with 0 bytes), FAKE_NULL_INSTANCE,
+// FAKE_ZERO_READ (ReadData succeeds with 0 bytes), FAKE_BYTES_REFUSED
+// (GetTotalBytes answers PPI_ERR_STATE, as for a length past 31 bits),
+// FAKE_NULL_INSTANCE,
 // FAKE_NO_RELEASE (no ppi_ReleaseInstance export). Frame f of a block is
 // delivered as nBlockAlign bytes of the value f & 0xFF.
 #include <atomic>
@@ -45,8 +47,13 @@ public:
     }
     int32_t GetTotalBytes(int32_t* bytes) override
     {
+#if defined(FAKE_BYTES_REFUSED)
+        *bytes = 0;
+        return PPI_ERR_STATE;
+#else
         *bytes = FAKE_FRAMES * FAKE_BLOCK_ALIGN;
         return PPI_OK;
+#endif
     }
     int32_t SetReadRange(int32_t first, int32_t last) override
     {

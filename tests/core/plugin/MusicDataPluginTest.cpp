@@ -137,6 +137,15 @@ TEST_F(PluginSource, StreamsThatCannotPlay)
         EXPECT_EQ(source.Init(path), MUSICDATA_ERR_BROKEN);
     }
 
+    // A byte length the plug-in cannot give in 31 bits does not keep a
+    // stream of known frames from playing; its size is frames x block.
+    CMusicDataPlugin longBytes(u"/m/a.long");
+    ASSERT_EQ(longBytes.Init(u"/m/a.long"), MUSICDATA_OK);
+    TrackInfo info;
+    ASSERT_EQ(longBytes.GetTrackInfo(0, &info), MUSICDATA_OK);
+    EXPECT_EQ(info.nDataSize, 2500u * 4);
+    EXPECT_EQ(info.nEnd, 2500);
+
     // A successful read of 0 bytes ends the data.
     CMusicDataPlugin zero(u"/m/a.zero");
     ASSERT_EQ(zero.Init(u"/m/a.zero"), MUSICDATA_OK);
