@@ -59,6 +59,11 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stopped; });
     }
+    bool Stopped()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stopped;
+    }
 
 private:
     std::mutex m_mutex;
@@ -71,7 +76,12 @@ public:
     void ReportError(const char16_t* text) override
     {
         std::fprintf(stderr, "error: %s\n", platform::Utf16ToUtf8(text).c_str());
+        m_reported = true;
     }
+    bool Reported() const { return m_reported.load(); }
+
+private:
+    std::atomic<bool> m_reported{false};
 };
 
 std::string Lower(std::string s)
@@ -256,8 +266,9 @@ int main(int argc, char** argv)
     *start = Clock::now();
     player->PostThreadMessage(WM_APP_PLAY, 0, 1);
     if (!device.empty()) {
-        // With a real device, the first audio goes out once the driver runs.
-        while (firstAudioNs.load() < 0) {
+        // With a real device, the first audio goes out once the driver runs;
+        // a device that never starts ends playback without any.
+        while (firstAudioNs.load() < 0 && !window.Stopped()) {
             CAsioOutputEngine* engine = g_pEngine.load();
             if (engine != nullptr && engine->IsRunning())
                 firstAudioNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start).count();
@@ -281,5 +292,6 @@ int main(int argc, char** argv)
     std::printf("real-time factor: %.1f\n", wall > 0 ? audioSeconds / wall : 0.0);
     std::printf("play to first audio ms: %.1f\n", static_cast<double>(firstAudioNs.load()) / 1e6);
     std::printf("peak resident memory MiB: %.1f\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
-    return 0;
+    // Figures of a run that went wrong are no measurement.
+    return errors.Reported() ? 1 : 0;
 }

@@ -441,7 +441,20 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     m_playedSamples = 0;
     if (!keepSlot)
         m_currentSlot = 0;
+    // A stream whose queued data is gone is no longer described: nothing
+    // follows from a slot until the play thread describes it again.
+    for (int slot = 0; slot < 2; ++slot)
+        if (!keepSlot || slot != m_currentSlot.load())
+            WithdrawStream(slot);
     return 0;
+}
+
+void CAsioOutputEngine::WithdrawStream(int slot)
+{
+    m_slots[slot].dRate = 0.0;
+    m_slots[slot].bStreamable = 0;
+    for (ChannelPlayState& c : m_channels[slot])
+        c.bValid = false;
 }
 
 void CAsioOutputEngine::PrimeOutputBuffers()

@@ -157,6 +157,8 @@ private:
     // Feeder.
     void FeederThread();
     uint8_t* NewFillBuffer(int slot, bool silent);
+    // Forgets a slot's description (under m_streamMutex).
+    void WithdrawStream(int slot);
     void ReleaseFillBuffers();
     bool IsDopSlot(int slot) const;
 

@@ -222,11 +222,7 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
             FillChannel(half, bytes, b.channelNum, kind, plan, b.channelNum == m_lastFed, ends);
         }
 
-        auto endStream = [this](int slot) {
-            m_slots[slot].dRate = 0.0;
-            for (ChannelPlayState& c : m_channels[slot])
-                c.bValid = false;
-        };
+        auto endStream = [this](int slot) { WithdrawStream(slot); };
         if (!ends.current) {
             if (valid)
                 m_playedSamples += samples;

@@ -21,6 +21,10 @@ struct MusicDataSlot {
     std::mutex lock;
     std::unique_ptr<CMusicData> source;
     WAVEFORMATEX wfx{};
+    // The play-list entry it was opened for: its path and range.
+    std::u16string path;
+    int32_t start = 0;
+    int32_t end = 0;
 };
 
 // Opens an entry into the slot: a new source of the type, Init on the path

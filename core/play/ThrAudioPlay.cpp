@@ -53,6 +53,7 @@ bool CThrAudioPlay::PostThreadMessage(uint32_t message, uintptr_t wParam, intptr
 void CThrAudioPlay::QuitAndJoin()
 {
     if (m_thread.joinable()) {
+        m_quitRequested = true;
         m_queue.PostQuit();
         m_thread.join();
     }
@@ -111,7 +112,7 @@ std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message
     case WM_APP_PREV:
         return OnPrevious(static_cast<int>(m.wParam));
     case WM_APP_NEXT:
-        return OnNext(static_cast<int>(m.wParam));
+        return OnNext(static_cast<int>(m.wParam), m.lParam);
     case WM_APP_TRACK_END:
         return OnTrackEnd(m.wParam);
     case WM_APP_DEVICE_CHANGED:
@@ -125,6 +126,12 @@ std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message
         RefreshReadAhead();
         return std::nullopt;
     case WM_APP_PLAYLIST_CHANGED:
+        // The store keeps the position on the playing entry through every
+        // edit; its index may have changed.
+        if (m_nPlayState != PLAY_STOPPED) {
+            m_nEntry = GetCurrentEntryIndex();
+            m_entrySeen = m_nEntry;
+        }
         RefreshReadAhead();
         return std::nullopt;
     default:
@@ -229,6 +236,7 @@ void CThrAudioPlay::StartLoader()
     StopLoader(i);
     ClearBlocks(i);
     auto loader = std::make_unique<Loader>();
+    loader->generation = m_playGeneration;
     Loader& l = *loader;
     m_pLoaders[i] = std::move(loader);
     ++m_runningLoaders;  // counted from here, so a starting loader is never missed
@@ -308,6 +316,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
         m_mainWindow.PostToMainWindow(WM_APP_LOAD_PROGRESS, 1, 0);
 
     auto release = [&](uint8_t* data) { ReleaseLoaderBlock(data); };
+    bool audioQueued = false;
     // Waits for room in the slot's queue; false when asked to stop.
     auto waitForRoom = [&] {
         if (ram)
@@ -346,6 +355,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
                     break;
                 }
                 PushBlock(data, size, i);
+                audioQueued = true;
             }
             if (status == MUSICDATA_END_OF_DATA || data == nullptr) {
                 if (waitForRoom())
@@ -354,17 +364,24 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             }
             continue;
         }
-        // A failure ends the track here.
+        // A failure ends the track here. An entry that gives no audio at all
+        // fails like one that cannot be opened: reported once and skipped
+        // from then on.
         release(data);
         if (!waitForRoom())
             break;
+        if (!audioQueued && status != MUSICDATA_ERR_MEMORY && slot != nullptr) {
+            loader.failedBeforeAudio = status;
+            MarkFailedEntries(*slot);
+            ReportError(GetAudioErrorText(status, slot->path));
+        }
         PushBlock(nullptr, 0, i);
         if (status == MUSICDATA_ERR_MEMORY) {
             ClearBlocks(i);
             PostToPlayThread(WM_APP_STOP, 0, 0);
             ReportError(u"Not enough memory");
         } else if (i == m_nCurrentSlot) {
-            PostToPlayThread(WM_APP_NEXT, 0, 0);
+            PostToPlayThread(WM_APP_NEXT, 0, loader.generation);
         }
         break;
     }
@@ -386,7 +403,10 @@ std::optional<platform::Message> CThrAudioPlay::WaitForLoader()
             if (m.message != WM_APP_PAUSE)
                 return m;
         }
-        m_queue.WaitForMessageOrEvent(loader->ready, platform::kWaitForever, {WM_APP_STOP, WM_APP_NEXT});
+        // Leaving the thread ends the wait as the window's closing stop does.
+        if (m_quitRequested.load())
+            return platform::Message{WM_APP_STOP, 0, 1};
+        m_queue.WaitForMessageOrEvent(loader->ready, std::chrono::milliseconds(50), {WM_APP_STOP, WM_APP_NEXT});
     }
 }
 
@@ -409,7 +429,40 @@ bool CThrAudioPlay::OpenEntry(int entry)
         return false;
     }
     SetSlotRange(*m_pSlots[slot], static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
+    m_pSlots[slot]->path = info.strPath;
+    m_pSlots[slot]->start = info.nStart;
+    m_pSlots[slot]->end = info.nEnd;
     return true;
+}
+
+bool CThrAudioPlay::SlotHoldsEntry(int slot, int entry)
+{
+    TrackInfo info;
+    const auto& s = m_pSlots[slot];
+    return s && GetPlaylistEntry(entry, info) == 0 && info.strPath == s->path && info.nStart == s->start &&
+           info.nEnd == s->end;
+}
+
+// Every entry of the list that stands for what the slot was opened for.
+void CThrAudioPlay::MarkFailedEntries(const MusicDataSlot& slot)
+{
+    PlaylistLock lock;
+    const int n = static_cast<int>(PlaylistSize());
+    for (int e = 0; e < n; ++e) {
+        TrackInfo info;
+        if (GetPlaylistEntry(e, info) == 0 && info.strPath == slot.path && info.nStart == slot.start &&
+            info.nEnd == slot.end)
+            MarkEntryFailed(e);
+    }
+}
+
+void CThrAudioPlay::BeginNewPlayback()
+{
+    ++m_playGeneration;
+    // Output has stopped: a track end it posted concerns nothing that plays.
+    platform::Message m;
+    while (m_queue.TakeFirstInRange(WM_APP_TRACK_END, WM_APP_TRACK_END, m))
+        --m_unhandledMessages;
 }
 
 void CThrAudioPlay::DescribeSlot(int slot, int next, int streamable)
@@ -442,7 +495,9 @@ bool CThrAudioPlay::ReadAhead()
     if (!ShouldReadAhead())
         return false;
     const int next = GetNextEntryIndex();
-    if (next < 0 || next >= static_cast<int>(PlaylistSize()))
+    TrackInfo nextInfo;
+    // An entry that failed before is skipped at its turn, not opened again.
+    if (next < 0 || GetPlaylistEntry(next, nextInfo) != 0 || nextInfo.bFailed != 0)
         return false;
     const int q = 1 - m_nCurrentSlot;
     m_nNextOpenSlot = q;
@@ -493,6 +548,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
     }
     m_pEngine->StopPlayback(false);
     StopLoaders();
+    BeginNewPlayback();
     m_nCurrentSlot = 0;
     m_nNextOpenSlot = 0;
     ClearBlocks(0);
@@ -551,6 +607,16 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
         OnStop(0, 0);
         return std::nullopt;
     }
+    if (const Loader* loader = m_pLoaders[m_nCurrentSlot].get(); loader && loader->failedBeforeAudio.load() != 0) {
+        // Marked and reported by its loader: skipped as one that fails to open.
+        SetPlayState(PLAY_STOPPED);
+        m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, 0, 0);
+        if (!AnyEntryPlayable()) {
+            OnStop(0, 0);
+            return std::nullopt;
+        }
+        return moveOn();
+    }
     // The entry that follows is queued before output starts, so that even a
     // short track is followed without a gap.
     ReadAhead();
@@ -566,18 +632,26 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
         m_bBusy = 0;
         return std::nullopt;
     }
+    seconds = std::max(seconds, 0);
     m_pEngine->StopPlayback(true);
     StopLoaders();
+    BeginNewPlayback();
     ClearBlocks(0);
     ClearBlocks(1);
+    // The engine may have gone on into the queued stream just before it
+    // stopped; the seek is in the entry the listener sees, whose source then
+    // moves into the slot the engine plays.
+    if (const int engineSlot = m_pEngine->CurrentSlot(); engineSlot != m_nCurrentSlot) {
+        std::swap(m_pSlots[0], m_pSlots[1]);
+        m_nCurrentSlot = engineSlot;
+    }
 
     const int current = m_nCurrentSlot;
-    TrackInfo info;
-    GetPlaylistEntry(m_nEntry, info);
-    const uint64_t start = uint64_t{static_cast<uint32_t>(std::max(seconds, 0))} * 75 +
-                           static_cast<uint32_t>(std::max(info.nStart, 0));
+    const MusicDataSlot& playing = *m_pSlots[current];
+    const uint64_t start =
+        uint64_t{static_cast<uint32_t>(seconds)} * 75 + static_cast<uint32_t>(std::max(playing.start, 0));
     SetSlotRange(*m_pSlots[current], static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)),
-                 static_cast<uint32_t>(info.nEnd));
+                 static_cast<uint32_t>(playing.end));
     m_pEngine->SetPlaybackPosition(seconds);
     m_nNextOpenSlot = current;
     const int streamable = GetSlotIsStreamable(*m_pSlots[current]);
@@ -614,6 +688,7 @@ void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
     m_nNextOpenSlot = 0;
     m_nCurrentSlot = 0;
     StopLoaders();
+    BeginNewPlayback();
     ClearBlocks(0);
     ClearBlocks(1);
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
@@ -644,8 +719,11 @@ std::optional<platform::Message> CThrAudioPlay::OnPrevious(int userFlag)
     return next;
 }
 
-std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag)
+std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag, intptr_t generation)
 {
+    // A loader's skip for a playback that has ended since.
+    if (userFlag == 0 && generation != 0 && generation != m_playGeneration)
+        return std::nullopt;
     SetPlayState(PLAY_PLAYING);
     const int n = static_cast<int>(PlaylistSize());
     const int p = GetPlayPosition() + 1;
@@ -690,7 +768,12 @@ std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
         return PlayEntry(GetCurrentEntryIndex(), 0, false);
     }
     SetPlayPosition(p + 1 >= n ? 0 : p + 1);
-    if (!gapless)
+    // Only the entry read ahead follows without a gap, and only when it is
+    // still the one that comes next and gave audio.
+    const int q = 1 - m_nCurrentSlot;
+    const Loader* queued = m_pLoaders[q].get();
+    if (!gapless || !SlotHoldsEntry(q, GetCurrentEntryIndex()) || queued == nullptr ||
+        queued->failedBeforeAudio.load() != 0)
         return PlayEntry(GetCurrentEntryIndex(), 0, false);
 
     // The engine already plays the queued stream.

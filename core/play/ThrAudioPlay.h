@@ -79,6 +79,11 @@ private:
         std::thread thread;
         std::atomic<bool> stop{false};
         platform::Event ready{platform::EventReset::Manual};
+        // The playback it reads for: a skip it asks for is dropped once the
+        // play thread has moved on to another.
+        intptr_t generation = 0;
+        // The status of a read that failed before any audio, else 0.
+        std::atomic<int32_t> failedBeforeAudio{0};
     };
 
     void Run();
@@ -93,11 +98,17 @@ private:
     void OnStop(uintptr_t wParam, intptr_t lParam);
     void OnPauseResume();
     std::optional<platform::Message> OnPrevious(int userFlag);
-    std::optional<platform::Message> OnNext(int userFlag);
+    std::optional<platform::Message> OnNext(int userFlag, intptr_t generation);
     std::optional<platform::Message> OnTrackEnd(uintptr_t wParam);
     void OnDeviceChanged();
     void OnShuffle(int shuffle);
     void RefreshReadAhead();
+    // Output and loaders were stopped: what they said about the playback
+    // that ended is dropped, and a new playback begins.
+    void BeginNewPlayback();
+    // Whether a slot holds the play-list entry now at index entry.
+    bool SlotHoldsEntry(int slot, int entry);
+    void MarkFailedEntries(const MusicDataSlot& slot);
 
     bool OpenEntry(int entry);
     void StartLoader();
@@ -145,4 +156,6 @@ private:
     std::atomic<int> m_runningLoaders{0};
     std::atomic<int> m_unhandledMessages{0};
     int m_nNextOpenSlot = 0;
+    intptr_t m_playGeneration = 1;
+    std::atomic<bool> m_quitRequested{false};
 };

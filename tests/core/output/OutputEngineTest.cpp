@@ -590,6 +590,8 @@ TEST_F(OutputEngine, RemovalReportedWhileStoppedDoesNotStopTheNextPlayback)
     engine->StopPlayback(false);
     EXPECT_EQ(driver->RemoveDevice(), 1);
     driver->Reconnect();
+    // A stop forgets the stream; the next playback describes its own.
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     // A timer tick reports the first whole second played.
     ASSERT_TRUE(window.WaitUntil([](const auto& posts) {

@@ -1,0 +1,153 @@
+#include "BenchFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "ByteWriter.h"
+#include "ChildProcess.h"
+#include "DffWriter.h"
+#include "DsdPattern.h"
+#include "DsfWriter.h"
+
+namespace benchtest {
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kCdFrame = kRate / 75;  // samples a 1/75 s position holds
+
+// Lengths that end part-way into the output engine's buffers and the
+// sources' blocks.
+constexpr uint32_t kFlacFrames = 30001;
+constexpr uint32_t kWavFrames = 50003;
+constexpr uint32_t kCueFrames = 150 * kCdFrame;  // two tracks of 75 CD frames
+constexpr uint32_t kMp3Frames = kRate;
+constexpr uint64_t kDsfBytesPerChannel = 90004;  // 21 DSF blocks and a part
+constexpr uint64_t kDffBytesPerChannel = 70008;
+
+void PutSample(Pcm16& pcm, int16_t value)
+{
+    const auto v = static_cast<uint16_t>(value);
+    pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+    pcm.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+std::filesystem::path RunTool(const std::string& tool, const std::vector<std::string>& arguments,
+                              const std::filesystem::path& folder, const std::filesystem::path& output)
+{
+    const auto program = FindOnPath(tool);
+    if (program.empty()) {
+        ADD_FAILURE() << tool << " is not installed";
+        return output;
+    }
+    const ProgramRun run = RunProgram(program, arguments, folder);
+    EXPECT_TRUE(run.Succeeded()) << tool << ": " << run.Describe();
+    EXPECT_TRUE(std::filesystem::exists(output)) << output;
+    return output;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WaveFile(const Pcm16& samples)
+{
+    const auto size = static_cast<uint32_t>(samples.size());
+    testsupport::ByteWriter w;
+    w.Text("RIFF");
+    w.LE32(36 + size);
+    w.Text("WAVE");
+    w.Text("fmt ");
+    w.LE32(16);
+    w.LE16(1);  // PCM
+    w.LE16(2);
+    w.LE32(kRate);
+    w.LE32(kRate * 4);
+    w.LE16(4);
+    w.LE16(16);
+    w.Text("data");
+    w.LE32(size);
+    w.Append(samples);
+    return w.Take();
+}
+
+Pcm16 PatternPcm(uint32_t frames, uint32_t seed)
+{
+    Pcm16 pcm;
+    pcm.reserve(size_t{frames} * 4);
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            uint32_t x = f * 0x9E3779B1u + c * 0x85EBCA77u + seed * 0xC2B2AE3Du;
+            x ^= x >> 15;
+            x *= 0x2C1B3C6Du;
+            x ^= x >> 12;
+            const auto v = static_cast<uint16_t>(x);
+            PutSample(pcm, static_cast<int16_t>(v == 0 ? 1 : v));
+        }
+    }
+    return pcm;
+}
+
+Pcm16 TonePcm(uint32_t frames)
+{
+    Pcm16 pcm;
+    pcm.reserve(size_t{frames} * 4);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const double t = 2.0 * std::numbers::pi * 440.0 * f / kRate;
+        PutSample(pcm, static_cast<int16_t>(std::lround(16000.0 * std::sin(t))));
+        PutSample(pcm, static_cast<int16_t>(std::lround(12000.0 * std::cos(t))));
+    }
+    return pcm;
+}
+
+std::filesystem::path FindOnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+void MakeBenchFiles(BenchFiles& files)
+{
+    const auto& dir = files.dir;
+
+    testsupport::DsfLayout dsf;
+    dsf.bytesPerChannel = kDsfBytesPerChannel;
+    files.dsf = dir.Write("one.dsf", testsupport::MakeDsf(dsf));
+
+    testsupport::DffLayout dff;
+    dff.bytesPerChannel = kDffBytesPerChannel;
+    dff.byte = [](uint32_t channel, uint64_t index) { return testsupport::DsdPatternByte(channel, index + 77777); };
+    files.dff = dir.Write("two.dff", testsupport::MakeDff(dff));
+
+    files.flacPcm = PatternPcm(kFlacFrames, 1);
+    const auto flacSource = dir.Write("flac-source.wav", WaveFile(files.flacPcm));
+    files.flac = RunTool("flac", {"-s", "-f", "-o", (dir / "three.flac").string(), flacSource.string()}, dir.Path(),
+                         dir / "three.flac");
+
+    files.wavPcm = PatternPcm(kWavFrames, 2);
+    files.wav = dir.Write("four.wav", WaveFile(files.wavPcm));
+
+    files.cuePcm = PatternPcm(kCueFrames, 3);
+    files.cueWav = dir.Write("album.wav", WaveFile(files.cuePcm));
+    const std::string sheet =
+        "PERFORMER \"Bench\"\r\nFILE \"album.wav\" WAVE\r\n"
+        "  TRACK 01 AUDIO\r\n    TITLE \"First\"\r\n    INDEX 01 00:00:00\r\n"
+        "  TRACK 02 AUDIO\r\n    TITLE \"Second\"\r\n    INDEX 01 00:01:00\r\n";
+    files.cue = dir.Write("album.cue", {sheet.begin(), sheet.end()});
+
+    const auto mp3Source = dir.Write("mp3-source.wav", WaveFile(TonePcm(kMp3Frames)));
+    files.mp3 = RunTool("lame", {"--quiet", mp3Source.string(), (dir / "five.mp3").string()}, dir.Path(),
+                        dir / "five.mp3");
+}
+
+}  // namespace benchtest

@@ -1,0 +1,164 @@
+#include "ExpectedStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "CoreSettings.h"
+#include "MusicDataCue.h"
+#include "MusicDataMP3.h"
+#include "MusicDataPlugin.h"
+#include "MusicDataSlot.h"
+#include "MusicDataWave.h"
+#include "PlayerPluginIF.h"
+#include "SourceDrain.h"
+
+namespace benchtest {
+namespace {
+
+// Sets the decode mode for a scope and puts the old one back.
+class DecodeModeScope {
+public:
+    explicit DecodeModeScope(int32_t mode) : m_old(g_nDecodeMode.exchange(mode)) {}
+    ~DecodeModeScope() { g_nDecodeMode.store(m_old); }
+    DecodeModeScope(const DecodeModeScope&) = delete;
+    DecodeModeScope& operator=(const DecodeModeScope&) = delete;
+
+private:
+    int32_t m_old;
+};
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// What the output engine's feeder and buffer switch make of the source's
+// interleaved frames: per channel a 32-bit word with the sample in its upper
+// bytes, or in native DSD mode the channel's bytes one after another.
+std::vector<uint8_t> ToDevice(const std::vector<uint8_t>& source, const WAVEFORMATEX& wfx, DeviceMode mode)
+{
+    const uint32_t channels = std::max<uint32_t>(wfx.nChannels, 1);
+    const uint32_t width = wfx.nBlockAlign / channels;
+    const uint32_t sampleBytes = width == 4 ? 4 : width == 3 ? 3 : 2;
+    const size_t frameBytes = size_t{channels} * sampleBytes;
+    const size_t frames = source.size() / frameBytes;
+    std::vector<uint8_t> out;
+    out.reserve(frames * channels * 4);
+    for (size_t f = 0; f < frames; ++f) {
+        const uint8_t* frame = source.data() + f * frameBytes;
+        if (mode == DeviceMode::NativeDsd) {
+            for (uint32_t k = 0; k < sampleBytes; ++k)
+                for (uint32_t c = 0; c < channels; ++c)
+                    out.push_back(frame[c * sampleBytes + k]);
+            continue;
+        }
+        for (uint32_t c = 0; c < channels; ++c) {
+            out.insert(out.end(), 4 - sampleBytes, 0);
+            out.insert(out.end(), frame + c * sampleBytes, frame + (c + 1) * sampleBytes);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+uint64_t ExpectedList::SourceFrames() const
+{
+    uint64_t frames = 0;
+    for (const EntryAudio& e : entries)
+        frames += e.sourceFrames;
+    return frames;
+}
+
+std::vector<TrackInfo> EntriesOf(const std::filesystem::path& file)
+{
+    const std::filesystem::path path = std::filesystem::absolute(file);
+    const std::u16string wide = path.u16string();
+    const std::string ext = Lower(path.extension().string());
+    std::vector<TrackInfo> entries;
+    auto add = [&](CMusicData& source, int32_t type, bool ownPaths) {
+        const int32_t status = source.Init(wide);
+        EXPECT_EQ(status, MUSICDATA_OK) << path;
+        if (status != MUSICDATA_OK)
+            return;
+        int32_t count = 0;
+        source.GetTrackCount(&count);
+        for (int32_t i = 0; i < count; ++i) {
+            TrackInfo t;
+            t.strPath = wide;
+            EXPECT_EQ(source.GetTrackInfo(i, &t), MUSICDATA_OK) << path << " track " << i;
+            if (!ownPaths)
+                t.nSourceType = type;
+            entries.push_back(t);
+        }
+    };
+    if (ext == ".cue") {
+        CMusicDataCue cue;
+        add(cue, 0, true);
+    } else if (ext == ".wav") {
+        CMusicDataWave wave;
+        add(wave, SOURCE_WAVE, false);
+    } else if (ext == ".mp3") {
+        CMusicDataMP3 mp3;
+        add(mp3, SOURCE_MP3, false);
+    } else {
+        CMusicDataPlugin plugin(wide);
+        add(plugin, SOURCE_PLUGIN, false);
+    }
+    return entries;
+}
+
+ExpectedList ExpectedEntries(const std::vector<std::filesystem::path>& files, bool native)
+{
+    const DecodeModeScope decodeMode(native ? DECODE_MODE_NATIVE : DECODE_MODE_DOP);
+    ExpectedList list;
+    bool first = true;
+    for (const auto& file : files) {
+        const auto entries = EntriesOf(file);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TrackInfo& t = entries[i];
+            EntryAudio audio;
+            audio.label = file.filename().string() + (entries.size() > 1 ? " track " + std::to_string(i + 1) : "");
+            audio.entry = t;
+
+            // As the play thread opens an entry into a slot.
+            const auto source = CreateMusicDataSource(t.nSourceType, t.strPath);
+            if (source == nullptr || source->Init(t.strPath) != MUSICDATA_OK) {
+                ADD_FAILURE() << audio.label << " cannot be opened";
+                continue;
+            }
+            const TrackInfo opened = testsupport::InfoOf(*source);
+            source->SetRange(static_cast<uint32_t>(t.nStart), static_cast<uint32_t>(t.nEnd));
+            const testsupport::Drained drained = testsupport::Drain(*source);
+            EXPECT_EQ(drained.status, MUSICDATA_END_OF_DATA) << audio.label;
+            EXPECT_FALSE(drained.bytes.empty()) << audio.label;
+
+            int32_t dsd = 0;
+            source->IsDSD(&dsd);
+            const DeviceMode mode = dsd == 1 ? (native ? DeviceMode::NativeDsd : DeviceMode::Dop) : DeviceMode::Pcm;
+            const uint32_t channels = opened.wfx.nChannels;
+            if (first) {
+                // A native DSD frame of the source holds 4 bytes of each channel.
+                const uint32_t perFrame = mode == DeviceMode::NativeDsd ? 4 : 1;
+                list.layout = {mode, std::max<uint32_t>(channels, 2), opened.wfx.nSamplesPerSec * perFrame};
+                first = false;
+            }
+            EXPECT_EQ(mode, list.layout.mode) << audio.label << ": one list, one output mode";
+            EXPECT_EQ(channels, list.layout.channels) << audio.label;
+
+            audio.source = drained.bytes;
+            // Counted block by block, as the benchmark counts what its sources hand out.
+            if (opened.wfx.nBlockAlign != 0)
+                for (const uint32_t size : drained.sizes)
+                    audio.sourceFrames += size / opened.wfx.nBlockAlign;
+            audio.device = ToDevice(drained.bytes, opened.wfx, mode);
+            list.entries.push_back(std::move(audio));
+        }
+    }
+    return list;
+}
+
+}  // namespace benchtest

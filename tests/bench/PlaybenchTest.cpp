@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AlsaFileStream.h"
+#include "BenchFiles.h"
+#include "ChildProcess.h"
+#include "ExpectedStream.h"
+#include "PluginModule.h"
+#include "PluginRegistry.h"
+#include "StreamMatch.h"
+#include "TempDir.h"
+#include "asio/AsioDriverList.h"
+
+// playbench end to end: lists of every file source type played through the
+// whole core into its capture driver and into an ALSA "file" device, the
+// audio compared word for word with what the player's own sources deliver.
+
+namespace {
+
+using namespace benchtest;
+
+constexpr const char* kDeviceName = "ZV bench file";
+
+// The files, the plug-ins for reading them here, and an ALSA configuration
+// whose "file" device keeps every frame written, named in a driver list.
+// ALSA reads its configuration once a process: the variables are set before
+// this process makes its first ALSA call (to learn the device's channels),
+// and given to every benchmark run on the device.
+class BenchEnvironment : public ::testing::Environment {
+public:
+    static inline BenchFiles* s_files = nullptr;
+    static inline testsupport::TempDir* s_device = nullptr;
+
+    void SetUp() override
+    {
+        s_files = new BenchFiles();
+        MakeBenchFiles(*s_files);
+        LoadPlugins(testsupport::PluginModule::PluginFolder());
+
+        s_device = new testsupport::TempDir();
+        const std::string config = "pcm.zv_bench_file {\n  type file\n  slave { pcm { type null } }\n  file \"" +
+                                   RawFile().string() + "\"\n  format \"raw\"\n}\n";
+        const std::string drivers = "[" + std::string(kDeviceName) +
+                                    "]\ndescription = the benchmark into a file\npcm = zv_bench_file\n";
+        s_device->Write("asound.conf", {config.begin(), config.end()});
+        s_device->Write("drivers.ini", {drivers.begin(), drivers.end()});
+        for (const auto& [name, value] : DeviceVariables())
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        UnloadPlugins();
+        delete s_device;
+        s_device = nullptr;
+        delete s_files;
+        s_files = nullptr;
+    }
+
+    static std::filesystem::path RawFile() { return *s_device / "out.raw"; }
+    static std::map<std::string, std::string> DeviceVariables()
+    {
+        return {{"ALSA_CONFIG_PATH", (*s_device / "asound.conf").string()},
+                {"ASIO_DRIVER_LIST", (*s_device / "drivers.ini").string()}};
+    }
+};
+
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new BenchEnvironment);
+
+// The channels the output engine opens the file device with: one buffer for
+// each of the driver's outputs, at most 8.
+uint32_t FileDeviceChannels()
+{
+    platform::asio::AsioDriverList list;
+    ASIODriverInfo info{};
+    int32_t inputs = 0, outputs = 0;
+    if (!list.LoadDriver(kDeviceName) || list.InitCurrent(&info) != ASE_OK ||
+        list.Current()->getChannels(&inputs, &outputs) != ASE_OK)
+        return 0;
+    return static_cast<uint32_t>(std::clamp(outputs, 0, 8));
+}
+
+// The "name: value" lines the benchmark printed.
+std::map<std::string, std::string> Figures(const std::string& out)
+{
+    std::map<std::string, std::string> figures;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto colon = line.find(": ");
+        if (colon != std::string::npos)
+            figures[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return figures;
+}
+
+enum class Output { Capture, FileDevice };
+
+struct BenchCase {
+    const char* name;
+    std::vector<std::filesystem::path BenchFiles::*> files;
+    bool native = false;
+    bool ram = false;
+    Output output = Output::Capture;
+};
+
+void PrintTo(const BenchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Playbench : public ::testing::TestWithParam<BenchCase> {};
+
+TEST_P(Playbench, PlaysTheListBitExact)
+{
+    const BenchCase& c = GetParam();
+    std::vector<std::filesystem::path> files;
+    for (const auto member : c.files)
+        files.push_back((*BenchEnvironment::s_files).*member);
+    const ExpectedList expected = ExpectedEntries(files, c.native);
+    ASSERT_FALSE(expected.entries.empty());
+    ASSERT_FALSE(HasFailure());
+
+    testsupport::TempDir work;
+    const auto capture = work / "capture.raw";
+    std::vector<std::string> args;
+    if (c.native)
+        args.push_back("--native");
+    if (c.ram)
+        args.push_back("--ram");
+    if (c.output == Output::Capture) {
+        args.insert(args.end(), {"--capture", capture.string()});
+    } else {
+        std::filesystem::remove(BenchEnvironment::RawFile());
+        args.insert(args.end(), {"--device", kDeviceName});
+    }
+    for (const auto& f : files)
+        args.push_back(f.string());
+
+    ProgramOptions options;
+    if (c.output == Output::FileDevice)
+        options.environment = BenchEnvironment::DeviceVariables();
+    const ProgramRun run = RunProgram(ZV_PLAYBENCH, args, work.Path(), options);
+    ASSERT_TRUE(run.Succeeded()) << run.Describe();
+    EXPECT_EQ(run.err, "");
+
+    const auto figures = Figures(run.out);
+    for (const char* name : {"audio frames delivered", "wall seconds", "cpu seconds", "real-time factor",
+                             "play to first audio ms", "peak resident memory MiB"}) {
+        EXPECT_EQ(figures.count(name), 1u) << "no \"" << name << ":\" line in\n" << run.out;
+    }
+    if (figures.count("play to first audio ms") != 0) {
+        EXPECT_GE(std::stod(figures.at("play to first audio ms")), 0.0) << "no audio went out";
+    }
+
+    if (c.output == Output::Capture) {
+        // The capture driver takes a half only once the engine has it ready,
+        // as a device whose clock the player always keeps up with: every
+        // entry follows the one before without a gap.
+        if (figures.count("audio frames delivered") != 0) {
+            EXPECT_EQ(figures.at("audio frames delivered"), std::to_string(expected.SourceFrames()));
+        }
+        const auto stream = testsupport::ReadFileBytes(capture);
+        EXPECT_TRUE(HoldsEntriesInOrder(stream, expected, c.ram ? Joins::BetweenEntries : Joins::Gapless));
+        if (expected.layout.mode == DeviceMode::Dop) {
+            EXPECT_TRUE(DopMarkersAlternate(stream, expected.layout));
+        }
+        return;
+    }
+
+    // The file device takes frames as fast as they come, faster than the
+    // loaders and the feeder make them, so it runs dry now and then: silence
+    // may stand between any two frames, and an entry the output reached
+    // before it was queued to follow is opened again, its first blocks read
+    // twice.
+    // Besides, the play thread stops the output as soon as the engine reports
+    // the end of the last stream, and the driver drops the half that ended it
+    // when the stop comes before that half is written: the end may lack up to
+    // one half (at most 20 ms).
+    if (figures.count("audio frames delivered") != 0) {
+        EXPECT_GE(std::stoull(figures.at("audio frames delivered")), expected.SourceFrames());
+    }
+    const uint32_t channels = FileDeviceChannels();
+    ASSERT_GE(channels, expected.layout.channels);
+    std::vector<uint8_t> stream;
+    ASSERT_TRUE(CaptureLayoutOfAlsaFile(testsupport::ReadFileBytes(BenchEnvironment::RawFile()), channels,
+                                        expected.layout, stream));
+    EXPECT_TRUE(HoldsEntriesInOrder(stream, expected, Joins::Anywhere, expected.layout.framesPerSecond / 50));
+    if (expected.layout.mode == DeviceMode::Dop) {
+        EXPECT_TRUE(DopMarkersAlternate(stream, expected.layout));
+    }
+}
+
+using F = BenchFiles;
+const BenchCase kCases[] = {
+    {"DopList", {&F::dsf, &F::dff}},
+    {"NativeList", {&F::dsf, &F::dff}, true},
+    {"PcmList", {&F::flac, &F::wav, &F::cue}},
+    {"Mp3Alone", {&F::mp3}},
+    {"PcmListInMemory", {&F::flac, &F::wav, &F::cue}, false, true},
+    {"PcmListOnFileDevice", {&F::flac, &F::wav, &F::cue}, false, false, Output::FileDevice},
+    {"DopListOnFileDevice", {&F::dsf, &F::dff}, false, false, Output::FileDevice},
+    {"NativeListOnFileDevice", {&F::dsf, &F::dff}, true, false, Output::FileDevice},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, Playbench, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<BenchCase>& info) { return std::string(info.param.name); });
+
+// The reference itself is anchored to the files: the PCM list's sources
+// deliver exactly the samples written, the cue sheet's two tracks together
+// the whole of its WAVE file.
+TEST(PlaybenchReference, PcmListSourcesDeliverTheWrittenSamples)
+{
+    const BenchFiles& f = *BenchEnvironment::s_files;
+    const ExpectedList expected = ExpectedEntries({f.flac, f.wav, f.cue}, false);
+    ASSERT_EQ(expected.entries.size(), 4u);
+    EXPECT_TRUE(expected.entries[0].source == f.flacPcm);
+    EXPECT_TRUE(expected.entries[1].source == f.wavPcm);
+    std::vector<uint8_t> tracks = expected.entries[2].source;
+    tracks.insert(tracks.end(), expected.entries[3].source.begin(), expected.entries[3].source.end());
+    EXPECT_EQ(expected.entries[2].source.size(), f.cuePcm.size() / 2);
+    EXPECT_TRUE(tracks == f.cuePcm);
+}
+
+}  // namespace
