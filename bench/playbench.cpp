@@ -248,7 +248,9 @@ int main(int argc, char** argv)
                 return false;
             const int current = engine->CurrentSlot();
             const size_t here = engine->QueuedBuffers(current);
-            const bool open = here >= 4 || (here > 0 && (engine->QueuedBuffers(1 - current) > 0 || player->Settled()));
+            const bool open = here >= 4 ||
+                              (here > 0 && (engine->QueuedBuffers(1 - current) > 0 || player->Settled())) ||
+                              engine->EndPending();
             if (open && firstAudioNs.load() < 0)
                 firstAudioNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start).count();
             return open;

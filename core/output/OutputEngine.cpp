@@ -439,6 +439,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
         }
     }
     m_playedSamples = 0;
+    m_endSwitchesLeft = -1;
     if (!keepSlot)
         m_currentSlot = 0;
     // A stream whose queued data is gone is no longer described: nothing
@@ -447,6 +448,15 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
         if (!keepSlot || slot != m_currentSlot.load())
             WithdrawStream(slot);
     return 0;
+}
+
+// The switches after the one that took a stream's last data until the
+// device has played it: the half in flight and the device's own latency.
+int CAsioOutputEngine::EndDrainSwitches() const
+{
+    const int64_t half = std::max<int32_t>(m_device.preferredSize, 1);
+    const int64_t latency = std::max<int32_t>(m_device.outputLatency, 0);
+    return static_cast<int>(std::min<int64_t>((latency + half - 1) / half + 1, 64));
 }
 
 void CAsioOutputEngine::WithdrawStream(int slot)

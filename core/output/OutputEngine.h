@@ -112,6 +112,9 @@ public:
     const AsioDeviceInfo& DeviceInfo() const { return m_device; }
     double DeviceRate() const { return m_deviceRate.load(); }
     int64_t PlayedSamples() const { return m_playedSamples.load(); }
+    // A stream ended with nothing to follow and its last half is still on
+    // its way through the device: the track end comes after a few switches.
+    bool EndPending() const { return m_endSwitchesLeft.load() > 0; }
 
     // Silence of a slot's stream over the first bytes of a buffer.
     void FillSilence(uint32_t bytes, int slot, uint8_t* buffer) const;
@@ -159,6 +162,7 @@ private:
     uint8_t* NewFillBuffer(int slot, bool silent);
     // Forgets a slot's description (under m_streamMutex).
     void WithdrawStream(int slot);
+    int EndDrainSwitches() const;
     void ReleaseFillBuffers();
     bool IsDopSlot(int slot) const;
 
@@ -198,6 +202,7 @@ private:
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_timerTicks{0};
     std::atomic<int64_t> m_playedSamples{0};
+    std::atomic<int> m_endSwitchesLeft{-1};
     std::atomic<bool> m_deviceRemoved{false};
     std::atomic<platform::TimerId> m_timerId{0};
     std::mutex m_positionMutex;

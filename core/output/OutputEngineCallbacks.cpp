@@ -176,6 +176,13 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
     StreamEnds ends;
     {
         std::lock_guard lock(m_streamMutex);
+        // A stream that ended with nothing to follow is reported once the
+        // device has played its last half: stopping output any sooner
+        // would drop that half and what the device still holds.
+        if (m_endSwitchesLeft > 0 && --m_endSwitchesLeft == 0) {
+            m_endSwitchesLeft = -1;
+            m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+        }
         const int current = m_currentSlot;
         const int other = 1 - current;
         const uint32_t samples = static_cast<uint32_t>(std::max<int32_t>(m_device.preferredSize, 0));
@@ -238,7 +245,7 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
                     m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
                 }
             } else {
-                m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+                m_endSwitchesLeft = EndDrainSwitches();
             }
         }
     }

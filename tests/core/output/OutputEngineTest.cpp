@@ -520,7 +520,14 @@ TEST_F(OutputEngine, HalvesAfterTheEndAreSilentNotStale)
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     PlayOut(4);
     ASSERT_EQ(driver->Step(1), 1);  // takes the end marker
+    // The end is told once the device has played the last half: the half in
+    // flight and the device's latency (one half here) later.
+    EXPECT_TRUE(engine->EndPending());
+    ASSERT_EQ(driver->Step(1), 1);
+    EXPECT_EQ(host.Count(WM_APP_TRACK_END), 0);
+    ASSERT_EQ(driver->Step(1), 1);
     ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+    EXPECT_FALSE(engine->EndPending());
     driver->ClearCaptured();
     ASSERT_EQ(driver->Step(4), 4);
     EXPECT_EQ(driver->Captured(0), std::vector<uint8_t>(4 * kHalf * 4, 0));

@@ -131,7 +131,8 @@ protected:
     // feeder is ahead of a real device: four buffers of the playing stream
     // (the last two may be a short one and the end marker, and a half must
     // not reach past them), or the stream that follows already queued, or
-    // nothing more on its way.
+    // nothing more on its way; and while the last half of a stream that
+    // nothing follows goes through the device.
     bool EngineAhead()
     {
         CAsioOutputEngine* engine = g_pEngine.load();
@@ -139,7 +140,8 @@ protected:
             return false;
         const int current = engine->CurrentSlot();
         const size_t here = engine->QueuedBuffers(current);
-        return here >= 4 || (here > 0 && (engine->QueuedBuffers(1 - current) > 0 || player->Settled()));
+        return here >= 4 || (here > 0 && (engine->QueuedBuffers(1 - current) > 0 || player->Settled())) ||
+               engine->EndPending();
     }
 
     bool WaitFor(uint32_t message, int count = 1)
