@@ -1,0 +1,99 @@
+#include "dispatch/Dispatcher.h"
+
+#include "driver/DriverOperations.h"
+#include "driver/DriverState.h"
+#include "trace/Trace.h"
+
+namespace dravel {
+
+namespace {
+
+// The host's selector for "the device is gone".
+constexpr int32_t kSelectorDeviceRemoved = 16;
+
+// The message carries the stream's generation in two halves, so that it fits
+// any width of the message's parameters.
+uintptr_t LowHalf(uint64_t v)
+{
+    return static_cast<uintptr_t>(v & 0xFFFFFFFFu);
+}
+intptr_t HighHalf(uint64_t v)
+{
+    return static_cast<intptr_t>(v >> 32);
+}
+
+}  // namespace
+
+CDispatcher::CDispatcher(CDriverState& state) : m_state(state) {}
+
+CDispatcher::~CDispatcher()
+{
+    Shutdown();
+}
+
+bool CDispatcher::Post(uint32_t message, uint64_t generation)
+{
+    std::lock_guard lock(m_startLock);
+    if (m_shutDown)
+        return false;
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
+    return m_queue.Post(message, LowHalf(generation), HighHalf(generation));
+}
+
+void CDispatcher::Shutdown()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_startLock);
+        if (m_shutDown)
+            return;
+        m_shutDown = true;
+        m_queue.PostQuit(0);
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void CDispatcher::Run()
+{
+    platform::Message m;
+    while (m_queue.Get(m)) {
+        const uint64_t generation = static_cast<uint64_t>(m.wParam) | (static_cast<uint64_t>(m.lParam) << 32);
+        Handle(m.message, generation);
+    }
+}
+
+void CDispatcher::Handle(uint32_t message, uint64_t generation)
+{
+    ASIOCallbacks* host = nullptr;
+    {
+        std::lock_guard lock(m_state.lock);
+        // A message about a stream that has since been closed or replaced
+        // concerns nothing that runs now.
+        if (generation != m_state.streamGeneration.load() || m_state.renderRunning.load() == 0) {
+            TracePoint(TraceLevel::Warning, TraceUnit::Driver, "Dispatcher: stale message", message);
+            return;
+        }
+        switch (message) {
+        case WM_RENDERER_STOP:
+            StopDriver(m_state);
+            return;
+        case WM_RENDERER_EXIT:
+            TeardownDriver(m_state);
+            return;
+        case WM_RENDERER_DEVICE_REMOVED:
+            host = m_state.callbacks.load();
+            break;
+        default:
+            return;
+        }
+    }
+    // Told outside the lock: the host ends playback through the exports, from
+    // its own threads, and may hold its own locks while it calls them.
+    if (host != nullptr && host->asioMessage != nullptr)
+        host->asioMessage(kSelectorDeviceRemoved, 0, nullptr, nullptr);
+}
+
+}  // namespace dravel

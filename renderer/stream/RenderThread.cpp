@@ -1,0 +1,120 @@
+#include "stream/RenderThread.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "dispatch/SessionNotifications.h"
+#include "driver/DriverState.h"
+#include "stream/RealtimePriority.h"
+#include "stream/RenderStream.h"
+#include "trace/Trace.h"
+
+namespace dravel {
+namespace {
+
+constexpr uint32_t kBufferMicros = 200000;
+constexpr uint32_t kPeriodMicros = 50000;
+constexpr auto kPollInterval = std::chrono::milliseconds(25);
+// The buffer's 200 ms and a margin.
+constexpr auto kDrainLimit = std::chrono::milliseconds(250);
+
+void Trace(TraceLevel level, std::string_view point, std::optional<int64_t> value = {})
+{
+    TracePoint(level, TraceUnit::Driver, point, value);
+}
+
+void RunStream(CDriverState& state)
+{
+    const PcmFormat format = state.format;
+    const std::shared_ptr<IPcmBackend> backend = state.backend;
+    if (!backend || state.device.empty() || format.BytesPerFrame() == 0) {
+        Trace(TraceLevel::Error, "RenderThread.NoDevice");
+        return;
+    }
+    int error = 0;
+    const std::unique_ptr<IPcmStream> stream =
+        backend->Open(state.device, format, kBufferMicros, kPeriodMicros, &error);
+    if (!stream) {
+        Trace(TraceLevel::Error, "RenderThread.Open", error);
+        return;
+    }
+    state.endpointBufferFrames.store(stream->BufferFrames());
+    if (stream->BufferFrames() == 0) {
+        Trace(TraceLevel::Error, "RenderThread.BufferSize", 0);
+        return;
+    }
+    CSessionNotifications notifications(state.dispatcher, ++state.streamGeneration);
+    RaiseToRealtimePriority();
+
+    CRenderStream render(*stream, state.queue, format.BytesPerFrame());
+    CRenderStream::Outcome outcome = render.Begin();
+    if (outcome == CRenderStream::Outcome::Playing && TraceEnabled(TraceLevel::Stream))
+        Trace(TraceLevel::Stream, "RenderThread.Started", stream->BufferFrames());
+    while (outcome == CRenderStream::Outcome::Playing && state.renderRunning.load()) {
+        if (state.renderStop.WaitFor(kPollInterval))
+            continue;  // stop requested, or a stale request: the flag decides
+        outcome = render.Fill();
+    }
+
+    switch (outcome) {
+    case CRenderStream::Outcome::Playing:
+        render.Drain(kDrainLimit);
+        break;
+    case CRenderStream::Outcome::DeviceLost:
+        notifications.OnSessionDisconnected(DisconnectReason::DeviceRemoval);
+        while (state.renderRunning.load())
+            state.renderStop.Wait();
+        break;
+    case CRenderStream::Outcome::Failed:
+        break;  // traced where it failed
+    }
+}
+
+void RenderThreadProc(CDriverState& state)
+{
+    Trace(TraceLevel::Info, "RenderThread.Begin");
+    try {
+        RunStream(state);
+    } catch (const std::exception&) {
+        Trace(TraceLevel::Error, "RenderThread.Exception");
+    } catch (...) {
+        Trace(TraceLevel::Error, "RenderThread.Exception");
+    }
+    Trace(TraceLevel::Info, "RenderThread.End");
+}
+
+}  // namespace
+
+void StartRenderThread(CDriverState& state)
+{
+    if (state.renderThread.joinable()) {
+        Trace(TraceLevel::Warning, "StartRenderThread.Running");
+        return;
+    }
+    state.renderStop.Reset();
+    state.renderRunning.store(1);
+    try {
+        state.renderThread = std::thread(RenderThreadProc, std::ref(state));
+    } catch (const std::system_error& e) {
+        state.renderRunning.store(0);
+        Trace(TraceLevel::Error, "StartRenderThread", e.code().value());
+    }
+}
+
+void StopRenderThread(CDriverState& state)
+{
+    state.renderRunning.store(0);
+    state.renderStop.Set();
+    if (!state.renderThread.joinable())
+        return;
+    if (state.renderThread.get_id() == std::this_thread::get_id()) {
+        Trace(TraceLevel::Error, "StopRenderThread.OwnThread");
+        return;
+    }
+    state.renderThread.join();
+}
+
+}  // namespace dravel

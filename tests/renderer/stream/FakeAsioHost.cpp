@@ -1,0 +1,79 @@
+#include "FakeAsioHost.h"
+
+#include <cstring>
+
+namespace streamtest {
+
+FakeAsioHost* FakeAsioHost::s_current = nullptr;
+
+FakeAsioHost::FakeAsioHost(dravel::CDriverState& state) : m_state(state)
+{
+    m_callbacks.bufferSwitch = &FakeAsioHost::BufferSwitch;
+    s_current = this;
+}
+
+FakeAsioHost::~FakeAsioHost()
+{
+    s_current = nullptr;
+}
+
+void FakeAsioHost::SetAnswers(bool answers)
+{
+    std::lock_guard lock(m_lock);
+    m_answers = answers;
+}
+
+void FakeAsioHost::HoldInsideSwitch(size_t n)
+{
+    std::lock_guard lock(m_lock);
+    m_holdAt = n;
+}
+
+void FakeAsioHost::Release()
+{
+    std::lock_guard lock(m_lock);
+    m_release = true;
+    m_released.notify_all();
+}
+
+bool FakeAsioHost::IsInsideSwitch() const
+{
+    std::lock_guard lock(m_lock);
+    return m_inside;
+}
+
+std::vector<FakeAsioHost::Switch> FakeAsioHost::Switches() const
+{
+    std::lock_guard lock(m_lock);
+    return m_switches;
+}
+
+void FakeAsioHost::BufferSwitch(int32_t half, ASIOBool)
+{
+    s_current->OnBufferSwitch(half);
+}
+
+void FakeAsioHost::OnBufferSwitch(int32_t half)
+{
+    std::unique_lock lock(m_lock);
+    m_switches.push_back({half, m_state.samplePosition.load(), m_state.timeStampNanos.load(), std::this_thread::get_id()});
+    const auto number = static_cast<uint32_t>(m_switches.size());
+    if (number == m_holdAt) {
+        m_inside = true;
+        m_released.wait(lock, [this] { return m_release; });
+        m_inside = false;
+    }
+    // The host writes only the buffers it was handed: those of this half.
+    auto& buffers = m_state.halves[half];
+    for (uint32_t channel = 0; channel < buffers.size(); ++channel) {
+        auto& buffer = buffers[channel];
+        for (uint32_t frame = 0; frame < buffer.size() / 4; ++frame) {
+            const uint32_t word = SampleWord(number, channel, frame);
+            std::memcpy(buffer.data() + size_t{frame} * 4, &word, 4);
+        }
+    }
+    if (m_answers)
+        m_state.outputReady.Set();
+}
+
+}  // namespace streamtest

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "asio/AsioTypes.h"
+#include "driver/DriverState.h"
+
+namespace streamtest {
+
+// A host on the driver's callbacks: each bufferSwitch records the call and
+// what GetSamplePosition would answer, fills every channel buffer of the half
+// with 32-bit words SampleWord(switch number, channel, frame) and, when it
+// answers, sets the OutputReady event as the OutputReady export does. One
+// host at a time.
+class FakeAsioHost {
+public:
+    struct Switch {
+        int32_t half;
+        double position;
+        uint64_t stampNanos;
+        std::thread::id thread;
+    };
+
+    explicit FakeAsioHost(dravel::CDriverState& state);
+    ~FakeAsioHost();
+
+    static uint32_t SampleWord(uint32_t switchNumber, uint32_t channel, uint32_t frame)
+    {
+        return (switchNumber << 16) | (channel << 12) | frame;
+    }
+
+    ASIOCallbacks* Callbacks() { return &m_callbacks; }
+    void SetAnswers(bool answers);
+    // bufferSwitch number n (1-based) waits inside until Release.
+    void HoldInsideSwitch(size_t n);
+    void Release();
+    bool IsInsideSwitch() const;
+
+    std::vector<Switch> Switches() const;
+
+private:
+    static void BufferSwitch(int32_t half, ASIOBool directProcess);
+    void OnBufferSwitch(int32_t half);
+
+    static FakeAsioHost* s_current;
+    dravel::CDriverState& m_state;
+    ASIOCallbacks m_callbacks{};
+    mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    std::vector<Switch> m_switches;
+    bool m_answers = true;
+    size_t m_holdAt = 0;
+    bool m_inside = false;
+    bool m_release = false;
+};
+
+}  // namespace streamtest

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dispatch/SessionNotifications.h"
+
+namespace streamtest {
+
+// What the render thread reported through CSessionNotifications. This test
+// program links its own CSessionNotifications (RecordingSessionNotifications
+// .cpp), which records instead of posting to the dispatcher.
+struct SessionReport {
+    dravel::CDispatcher* dispatcher;
+    uint64_t generation;
+    dravel::DisconnectReason reason;
+};
+
+std::vector<SessionReport> SessionReports();
+void ClearSessionReports();
+
+}  // namespace streamtest
