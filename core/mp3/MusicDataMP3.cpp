@@ -192,7 +192,17 @@ int32_t CMusicDataMP3::SetRange(uint32_t start, uint32_t end)
     // leaves nothing to read.
     if (end <= start)
         start = end > 0 ? end - 1 : 0;
-    m_nRangeBytes = static_cast<uint64_t>(end - start) * (m_wfxPcm.nAvgBytesPerSec / kPositionsPerSecond);
+    // The range ends after the whole 1/75 s of its last position, so that
+    // cue tracks meet without a sample twice or missing; one that reaches
+    // the file's last position runs to the end of the stream.
+    const uint64_t rate = m_wfxPcm.nSamplesPerSec;
+    const uint64_t firstSample = uint64_t{start} * rate / kPositionsPerSecond;
+    if (end == 0)
+        m_nRangeBytes = 0;
+    else if (m_info.nEnd < 0 || end >= static_cast<uint32_t>(m_info.nEnd))
+        m_nRangeBytes = UINT64_MAX;
+    else
+        m_nRangeBytes = ((uint64_t{end} + 1) * rate / kPositionsPerSecond - firstSample) * m_wfxPcm.nBlockAlign;
     m_nRangeDone = 0;
     return OpenStreamAt(start);
 }
@@ -210,7 +220,8 @@ int32_t CMusicDataMP3::OpenStreamAt(uint32_t start)
     std::array<WalkedFrame, kWalkHistory> walked{};
     uint64_t walkedCount = 0;
     uint64_t pos = 0;
-    for (uint64_t k = 0; k < skip; ++k) {
+    uint64_t skipped = 0;
+    for (uint64_t k = 0; k < skip; ++k, ++skipped) {
         if (pos > data.size())
             return MUSICDATA_ERR_OPEN;
         if (data.size() - pos < 4)
@@ -239,6 +250,13 @@ int32_t CMusicDataMP3::OpenStreamAt(uint32_t start)
         if (n >= kPreRollFrames && pos - from >= kPreRollBytes && (walkedCount - n) % kPreRollAlign == 0)
             break;
     }
+    // The samples of the start's own frame before the start's time go too.
+    if (skipped == skip) {
+        const uint64_t startSample = uint64_t{start} * m_wfxPcm.nSamplesPerSec / kPositionsPerSecond;
+        const uint64_t frameSample = skip * m_nSamplesPerFrame;
+        if (startSample > frameSample && startSample - frameSample < m_nSamplesPerFrame)
+            discard += (startSample - frameSample) * m_wfxPcm.nBlockAlign;
+    }
     if (!m_stream.Open(data, from, m_wfxPcm.nSamplesPerSec, m_wfxPcm.nChannels, discard))
         return MUSICDATA_ERR_OPEN;
     m_nSrcPos = from;
@@ -257,7 +275,9 @@ int32_t CMusicDataMP3::NextBlock(bool wholeTrims, uint8_t** data, uint32_t* size
     if (m_nRangeDone >= m_nRangeBytes || !m_stream.IsOpen())
         return MUSICDATA_END_OF_DATA;
 
-    const uint32_t capacity = m_wfxPcm.nAvgBytesPerSec;  // one second
+    // One second at most, and never past the range's end.
+    const auto capacity =
+        static_cast<uint32_t>(std::min<uint64_t>(m_wfxPcm.nAvgBytesPerSec, m_nRangeBytes - m_nRangeDone));
     mp3::PageBlock block(AllocBuffer(capacity));
     if (!block)
         return MUSICDATA_ERR_MEMORY;

@@ -304,6 +304,20 @@ int32_t CMusicDataWave::SetRange(uint32_t start, uint32_t end)
     return MUSICDATA_OK;
 }
 
+// Where the range's data ends in the file: after the whole 1/75 second of
+// its last position, so that a cue track ends exactly where the next one
+// begins; with the data when the range reaches the file's last position
+// (whose length counts whole seconds only).
+uint64_t CMusicDataWave::RangeEndOffset() const
+{
+    const uint64_t dataEnd = m_nDataOffset + m_nDataSize;
+    if (m_nRangeEnd == 0)
+        return m_nDataOffset;  // an end of 0 leaves nothing to read
+    if (m_info.nEnd < 0 || m_nRangeEnd >= static_cast<uint32_t>(m_info.nEnd))
+        return dataEnd;
+    return std::min<uint64_t>(m_nDataOffset + ByteOffsetOf(m_nRangeEnd + 1), dataEnd);
+}
+
 int32_t CMusicDataWave::ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size)
 {
     uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes));
@@ -329,10 +343,10 @@ int32_t CMusicDataWave::Read(uint8_t** data, uint32_t* size)
     *size = 0;
     if (!m_file.IsOpen())
         return MUSICDATA_ERR_SEQUENCE;
-    const uint64_t dataEnd = m_nDataOffset + m_nDataSize;
-    if (m_nFilePos >= dataEnd || m_nPos >= m_nRangeEnd)
+    const uint64_t end = RangeEndOffset();
+    if (m_nFilePos >= end)
         return MUSICDATA_END_OF_DATA;
-    return ReadBlock(std::min<uint64_t>(m_info.wfx.nAvgBytesPerSec, dataEnd - m_nFilePos), data, size);
+    return ReadBlock(std::min<uint64_t>(m_info.wfx.nAvgBytesPerSec, end - m_nFilePos), data, size);
 }
 
 int32_t CMusicDataWave::ReadAll(uint8_t** data, uint32_t* size)
@@ -343,8 +357,8 @@ int32_t CMusicDataWave::ReadAll(uint8_t** data, uint32_t* size)
     *size = 0;
     if (!m_file.IsOpen())
         return MUSICDATA_ERR_SEQUENCE;
-    const uint64_t dataEnd = m_nDataOffset + m_nDataSize;
-    if (m_nFilePos >= dataEnd || m_nPos >= m_nRangeEnd)
+    const uint64_t end = RangeEndOffset();
+    if (m_nFilePos >= end)
         return MUSICDATA_END_OF_DATA;
-    return ReadBlock(dataEnd - m_nFilePos, data, size);
+    return ReadBlock(end - m_nFilePos, data, size);
 }

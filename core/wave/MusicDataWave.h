@@ -42,6 +42,7 @@ private:
     void ReadId3Chunk(const wave::RiffChunk& riff);
     void ReadInfoList(const wave::RiffChunk& riff);
     void ReadInfoText(const wave::RiffChunk& list, uint32_t id, std::u16string& out) const;
+    uint64_t RangeEndOffset() const;
     uint64_t ByteOffsetOf(uint32_t position) const;
     int32_t ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size);
 

@@ -35,7 +35,7 @@ size_t Find(const Bytes& hay, const Bytes& needle)
 
 // The range is counted in PCM bytes, 2352 per 1/75 s at 44.1 kHz stereo, and
 // honoured per block of one second: the last block may run past its end.
-TEST_F(Mp3Test, RangesDeliverWholeBlocksOfOneSecond)
+TEST_F(Mp3Test, RangesDeliverOneSecondBlocksUpToTheEndOfTheirLastPosition)
 {
     const GaplessSetting gapless(false);
     CMusicDataMP3 source;
@@ -50,15 +50,17 @@ TEST_F(Mp3Test, RangesDeliverWholeBlocksOfOneSecond)
     };
     const std::vector<Case> cases = {
         {0, 195, {176400, 176400, 108000}},
-        {0, 75, {176400}},
-        {0, 76, {176400, 176400}},
+        // A range ends after the whole 1/75 s of its last position.
+        {0, 75, {176400, 2352}},
+        {0, 76, {176400, 4704}},
         {0, 1000000, {176400, 176400, 108000}},
         // More than 4 GiB of PCM: in 32 bits the range would wrap to 1088 bytes.
         {0, 1826092, {176400, 176400, 108000}},
-        // 1 s in: 38 frames are skipped, 62 are left.
-        {75, 1000, {176400, 62 * kStereoFrameBytes - 176400}},
+        // 1 s in: 38 frames are skipped and 324 samples of the 39th, to
+        // sample 44100; the rest of 62 frames is left.
+        {75, 1000, {176400, 62 * kStereoFrameBytes - 324 * 4 - 176400}},
         // An empty range reads from just before its end.
-        {100, 100, {176400}},
+        {100, 100, {4704}},
         {0, 0, {}},
         // A start past the last frame leaves nothing.
         {5000, 6000, {}},
@@ -73,7 +75,8 @@ TEST_F(Mp3Test, RangesDeliverWholeBlocksOfOneSecond)
     }
 }
 
-// Seeking walks whole frames: start / 75 s x rate / samples per frame of them.
+// Seeking walks whole frames: start / 75 s x rate / samples per frame of
+// them, and drops the samples of the next frame before the start's time.
 TEST_F(Mp3Test, SeekingSkipsWholeFramesByWalkingTheirHeaders)
 {
     const GaplessSetting gapless(false);
@@ -84,18 +87,19 @@ TEST_F(Mp3Test, SeekingSkipsWholeFramesByWalkingTheirHeaders)
         uint64_t skipped;
         uint64_t frames;
         uint32_t pcmPerFrame;
+        uint32_t rate;
     };
     Bytes layer1;
     for (int i = 1; i <= 400; ++i)
         Append(layer1, SilentLayer1Frame(i % 3 == 0));
     const FrameLayout mpeg2{2, 64, 22050, 0, 1, 0};
     const std::vector<Case> cases = {
-        {"100 s of MPEG-1 at 44.1 kHz", SilentFrames({}, 3900, 3), 7500, 3828, 3900, kStereoFrameBytes},
-        {"100 s of MPEG-2 at 22.05 kHz", SilentFrames(mpeg2, 3900, 3), 7500, 3828, 3900, 576 * 4},
+        {"100 s of MPEG-1 at 44.1 kHz", SilentFrames({}, 3900, 3), 7500, 3828, 3900, kStereoFrameBytes, 44100},
+        {"100 s of MPEG-2 at 22.05 kHz", SilentFrames(mpeg2, 3900, 3), 7500, 3828, 3900, 576 * 4, 22050},
         // Layer I lengths count 4-byte slots; padding adds one slot.
-        {"1 s of Layer I", layer1, 75, 114, 400, 384 * 4},
+        {"1 s of Layer I", layer1, 75, 114, 400, 384 * 4, 44100},
         {"a Xing frame is a frame of the walk", XingFrame({}, 50, {}) + SilentFrames({}, 60, 2), 40, 20, 61,
-         kStereoFrameBytes},
+         kStereoFrameBytes, 44100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,7 +108,8 @@ TEST_F(Mp3Test, SeekingSkipsWholeFramesByWalkingTheirHeaders)
         ASSERT_EQ(source.SetRange(c.start, c.start + 1000000), MUSICDATA_OK);
         const Drained d = Drain(source);
         EXPECT_EQ(d.status, MUSICDATA_END_OF_DATA);
-        EXPECT_EQ(d.bytes.size(), (c.frames - std::min(c.skipped, c.frames)) * c.pcmPerFrame);
+        const uint64_t within = uint64_t{c.start} * c.rate / 75 - c.skipped * (c.pcmPerFrame / 4);
+        EXPECT_EQ(d.bytes.size(), (c.frames - std::min(c.skipped, c.frames)) * c.pcmPerFrame - within * 4);
     }
 }
 
@@ -165,12 +170,12 @@ TEST_F(Mp3Test, ALameToneArrivesSampleForSampleAcrossBlocksAndSeeks)
 
         for (const uint32_t start : {1u, 40u, 75u, 101u}) {
             SCOPED_TRACE(start);
-            const uint64_t skipped = uint64_t{start} * c.rate / (75 * c.samplesPerFrame);
+            // Whole frames walked, then the samples before the start's time.
+            const uint64_t from = uint64_t{start} * c.rate / 75 * 2 * c.channels;
             ASSERT_EQ(source.SetRange(start, end), MUSICDATA_OK);
             const Drained d = Drain(source);
-            ASSERT_EQ(d.bytes.size(), reference.size() - skipped * framePcm);
-            EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(),
-                                   reference.begin() + static_cast<ptrdiff_t>(skipped * framePcm)));
+            ASSERT_EQ(d.bytes.size(), reference.size() - from);
+            EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), reference.begin() + static_cast<ptrdiff_t>(from)));
         }
     }
 }

@@ -56,7 +56,10 @@ TEST_F(WaveTest, WholeRangeDeliversTheDataChunkInOneSecondBlocks)
     }
 }
 
-TEST_F(WaveTest, RangesAreHonouredPerBlock)
+// A range ends after the whole 1/75 s of its last position, so that cue
+// tracks meet without a frame twice or missing; one that reaches the file's
+// last position runs to the end of the data.
+TEST_F(WaveTest, RangesEndAfterTheirLastPosition)
 {
     constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
     const Format cd;                  // 2352 bytes per 1/75 s
@@ -72,19 +75,19 @@ TEST_F(WaveTest, RangesAreHonouredPerBlock)
         Sizes sizes;
     };
     const Case cases[] = {
-        {"0 to 100", cd, 529200, 0, 100, 0, Repeat(176400, 2)},
-        {"one second from 75", cd, 529200, 75, 150, 176400, {176400}},
+        {"0 to 100", cd, 529200, 0, 100, 0, {176400, 61152}},
+        {"one second from 75", cd, 529200, 75, 149, 176400, {176400}},
         {"from 150 to the end", cd, 529200, 150, 226, 352800, {176400}},
-        {"100 to 100 reads from 99", cd, 529200, 100, 100, 232848, {176400}},
-        {"150 to 100 reads from 99", cd, 529200, 150, 100, 232848, {176400}},
+        {"100 to 100 reads from 99", cd, 529200, 100, 100, 232848, {4704}},
+        {"150 to 100 reads from 99", cd, 529200, 150, 100, 232848, {4704}},
         {"0 to 0 reads nothing", cd, 529200, 0, 0, 0, {}},
         {"50 to 0 reads nothing", cd, 529200, 50, 0, 0, {}},
         {"start past the data", cd, 529200, 300, 400, 0, {}},
         {"start past the data by 2^32 bytes", hires, 3072000, 209716, 209800, 0, {}},
         {"the largest start", hires, 3072000, kMax - 1, kMax, 0, {}},
-        // Counting whole 1/75 s per byte (13 bytes) would end this range a
-        // second early.
-        {"a rate that is no multiple of 75", slow, 5000, 0, 151, 0, Repeat(1000, 3)},
+        // 152/75 s of 1000 bytes a second: 2026 bytes, not whole 1/75 s of
+        // 13 bytes each.
+        {"a rate that is no multiple of 75", slow, 5000, 0, 151, 0, {1000, 1000, 26}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +146,7 @@ TEST_F(WaveTest, StartsLandOnTheFrameOfTheirTime)
 
         CMusicDataWave source;
         ASSERT_EQ(source.Init(path.u16string()), MUSICDATA_OK);
-        source.SetRange(c.start, c.start + 1);
+        source.SetRange(c.start, c.start + 150);
         uint8_t* block = nullptr;
         uint32_t size = 0;
         ASSERT_EQ(source.Read(&block, &size), MUSICDATA_OK);
@@ -159,13 +162,13 @@ TEST_F(WaveTest, ANewRangeRestartsInTheSameFile)
     ASSERT_EQ(Open(source, Riff({Fmt({}), Data(529200)})), MUSICDATA_OK);
     source.SetRange(0, 226);
     EXPECT_EQ(Drain(source).bytes, Pattern(529200));
-    source.SetRange(75, 76);
+    source.SetRange(75, 149);
     const Drained again = Drain(source);
     EXPECT_EQ(again.sizes, (Sizes{176400}));
     EXPECT_EQ(again.bytes, Pattern(176400, 176400));
 }
 
-TEST_F(WaveTest, ReadAllHandsOutTheRestOfTheDataAsOneBlock)
+TEST_F(WaveTest, ReadAllHandsOutTheRestOfTheRangeAsOneBlock)
 {
     CMusicDataWave source;
     ASSERT_EQ(Open(source, Riff({Fmt({}), Data(529204), List("INFO", {{"ICMT", Text("x"), {}}})})), MUSICDATA_OK);
@@ -173,14 +176,15 @@ TEST_F(WaveTest, ReadAllHandsOutTheRestOfTheDataAsOneBlock)
         uint32_t start;
         uint32_t end;
         uint64_t from;
+        uint64_t to;
     };
-    for (const Case& c : {Case{0, 226, 0}, Case{150, 151, 352800}}) {
+    for (const Case& c : {Case{0, 226, 0, 529204}, Case{150, 226, 352800, 529204}, Case{75, 149, 176400, 352800}}) {
         SCOPED_TRACE(c.start);
         source.SetRange(c.start, c.end);
         uint8_t* block = nullptr;
         uint32_t size = 0;
         ASSERT_EQ(source.ReadAll(&block, &size), MUSICDATA_OK);
-        EXPECT_EQ(Bytes(block, block + size), Pattern(529204 - c.from, c.from));
+        EXPECT_EQ(Bytes(block, block + size), Pattern(c.to - c.from, c.from));
         source.FreeBuffer(block);
         EXPECT_EQ(source.ReadAll(&block, &size), MUSICDATA_END_OF_DATA);
         EXPECT_EQ(block, nullptr);
