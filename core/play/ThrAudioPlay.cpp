@@ -400,7 +400,11 @@ std::optional<platform::Message> CThrAudioPlay::WaitForLoader()
         while (m_queue.TakeFirstInRange(WM_APP_STOP, WM_APP_NEXT, m)) {
             // Taken out of the queue: handled as part of the message being handled now.
             --m_unhandledMessages;
-            if (m.message != WM_APP_PAUSE)
+            // A loader's skip for a playback that has ended since is dropped
+            // here too: handing it back would end this wait for nothing.
+            const bool staleSkip =
+                m.message == WM_APP_NEXT && m.wParam == 0 && m.lParam != 0 && m.lParam != m_playGeneration;
+            if (m.message != WM_APP_PAUSE && !staleSkip)
                 return m;
         }
         // Leaving the thread ends the wait as the window's closing stop does.

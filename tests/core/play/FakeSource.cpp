@@ -1,5 +1,7 @@
 #include "FakeSource.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
 
 #include "text/TextConvert.h"
@@ -16,7 +18,56 @@ uint32_t NumberAfter(std::string_view text, std::string_view key, uint32_t fallb
     return static_cast<uint32_t>(std::stoul(std::string(text.substr(at + key.size()))));
 }
 
+// What ReadHold holds reads with.
+struct HoldState {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    int waiting = 0;
+};
+
+HoldState& Hold()
+{
+    static HoldState state;
+    return state;
+}
+
+void WaitWhileHeld()
+{
+    HoldState& h = Hold();
+    std::unique_lock lock(h.mutex);
+    ++h.waiting;
+    h.released.wait(lock, [&] { return !h.holding; });
+    --h.waiting;
+}
+
 }  // namespace
+
+ReadHold::ReadHold()
+{
+    std::lock_guard lock(Hold().mutex);
+    Hold().holding = true;
+}
+
+ReadHold::~ReadHold()
+{
+    Release();
+}
+
+void ReadHold::Release()
+{
+    {
+        std::lock_guard lock(Hold().mutex);
+        Hold().holding = false;
+    }
+    Hold().released.notify_all();
+}
+
+int ReadHold::Waiting() const
+{
+    std::lock_guard lock(Hold().mutex);
+    return Hold().waiting;
+}
 
 FakeSource::FakeSource(const std::u16string& path)
 {
@@ -24,10 +75,13 @@ FakeSource::FakeSource(const std::u16string& path)
     const std::string p = platform::Utf16ToUtf8(path);
     m_track = NumberAfter(p, "track=", 1);
     m_frames = NumberAfter(p, "frames=", 0);
+    m_end = m_frames;
     m_block = NumberAfter(p, "block=", 4096);
     m_rate = NumberAfter(p, "rate=", 44100);
     if (p.find("error=") != std::string::npos)
         m_errorBlock = NumberAfter(p, "error=", 0);
+    if (p.find("hold=") != std::string::npos)
+        m_holdBlock = NumberAfter(p, "hold=", 0);
     m_fail = p.find(";fail") != std::string::npos;
 }
 
@@ -55,9 +109,10 @@ int32_t FakeSource::GetTrackInfo(int32_t index, TrackInfo* out)
     return MUSICDATA_OK;
 }
 
-int32_t FakeSource::SetRange(uint32_t start, uint32_t)
+int32_t FakeSource::SetRange(uint32_t start, uint32_t end)
 {
-    m_pos = std::min<uint32_t>(static_cast<uint32_t>(uint64_t{start} / 75 * m_rate), m_frames);
+    m_end = end > 0 ? std::min(end, m_frames) : m_frames;
+    m_pos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{start} / 75 * m_rate, m_end));
     return MUSICDATA_OK;
 }
 
@@ -65,12 +120,14 @@ int32_t FakeSource::Read(uint8_t** data, uint32_t* size)
 {
     *data = nullptr;
     *size = 0;
+    if (m_holdBlock >= 0 && m_reads == static_cast<uint32_t>(m_holdBlock))
+        WaitWhileHeld();
     if (m_errorBlock >= 0 && m_reads == static_cast<uint32_t>(m_errorBlock))
         return MUSICDATA_ERR_READ;
     ++m_reads;
-    if (m_pos >= m_frames)
+    if (m_pos >= m_end)
         return MUSICDATA_END_OF_DATA;
-    const uint32_t frames = std::min(m_block, m_frames - m_pos);
+    const uint32_t frames = std::min(m_block, m_end - m_pos);
     uint8_t* block = AllocBuffer(frames * 8);
     if (block == nullptr)
         return MUSICDATA_ERR_MEMORY;
@@ -84,7 +141,7 @@ int32_t FakeSource::Read(uint8_t** data, uint32_t* size)
     m_pos += frames;
     *data = block;
     *size = frames * 8;
-    return m_pos >= m_frames ? MUSICDATA_END_OF_DATA : MUSICDATA_OK;
+    return m_pos >= m_end ? MUSICDATA_END_OF_DATA : MUSICDATA_OK;
 }
 
 SourceFactory FakeSourceFactory()

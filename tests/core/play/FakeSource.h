@@ -9,11 +9,13 @@
 #include "MusicDataSlot.h"
 
 // A source for play-thread tests, described by its path:
-// "track=<t>;frames=<n>[;block=<frames>][;error=<block>][;fail][;rate=<hz>]".
+// "track=<t>;frames=<n>[;block=<frames>][;error=<block>][;hold=<block>][;fail][;rate=<hz>]".
 // Stereo 32-bit frames at 44100 Hz (or the rate given); the word of channel c
 // at frame f is t << 24 | c << 23 | f, so every word names its track, channel
-// and frame. "error" makes that Read fail with MUSICDATA_ERR_READ; "fail"
-// makes Init fail with MUSICDATA_ERR_OPEN.
+// and frame. "error" makes that Read fail with MUSICDATA_ERR_READ; "hold"
+// makes that Read wait while a ReadHold holds it (before it fails, when it is
+// also the error); "fail" makes Init fail with MUSICDATA_ERR_OPEN. A range
+// starts at whole seconds of its start (1/75 s) and ends at its end frame.
 class FakeSource : public CMusicData {
 public:
     explicit FakeSource(const std::u16string& path);
@@ -35,12 +37,28 @@ public:
 private:
     uint32_t m_track = 0;
     uint32_t m_frames = 0;
+    uint32_t m_end = 0;
     uint32_t m_block = 4096;
     uint32_t m_rate = 44100;
     int64_t m_errorBlock = -1;
+    int64_t m_holdBlock = -1;
     bool m_fail = false;
     uint32_t m_pos = 0;
     uint32_t m_reads = 0;
+};
+
+// While it lives, the Read at "hold=<block>" of every fake source waits until
+// Release: a test stops a loader where it wants it. One at a time.
+class ReadHold {
+public:
+    ReadHold();
+    ~ReadHold();  // releases
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+
+    void Release();
+    // Reads waiting in the hold now.
+    int Waiting() const;
 };
 
 // The factory that makes fake sources (type 9 makes none).

@@ -18,6 +18,7 @@
 #include "PlaylistStore.h"
 #include "ShuffleSeed.h"
 #include "ThrAudioPlay.h"
+#include "threads/Message.h"
 
 namespace playtest {
 
@@ -50,9 +51,10 @@ struct Started {
     int lengthSeconds;
 };
 
-// The play thread, keeping a record of the track ends the output engine
-// reported to it (their wParam: 0 when the engine had already gone on into
-// the queued stream, 1 when it had not).
+// The play thread, keeping a record of what the output engine and the
+// loaders posted to it: the track ends (their wParam: 0 when the engine had
+// already gone on into the queued stream, 1 when it had not), and every post
+// in order. A post is recorded once it is queued.
 class ObservedPlayThread : public CThrAudioPlay {
 public:
     using CThrAudioPlay::CThrAudioPlay;
@@ -61,22 +63,30 @@ public:
 
     void PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam) override
     {
-        if (message == WM_APP_TRACK_END) {
-            std::lock_guard lock(m_mutex);
-            m_trackEnds.push_back(wParam);
-        }
         CThrAudioPlay::PostToPlayThread(message, wParam, lParam);
+        std::lock_guard lock(m_mutex);
+        m_posts.push_back({message, wParam, lParam});
     }
 
     std::vector<uintptr_t> TrackEnds() const
     {
         std::lock_guard lock(m_mutex);
-        return m_trackEnds;
+        std::vector<uintptr_t> ends;
+        for (const platform::Message& m : m_posts)
+            if (m.message == WM_APP_TRACK_END)
+                ends.push_back(m.wParam);
+        return ends;
+    }
+
+    std::vector<platform::Message> Posts() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_posts;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<uintptr_t> m_trackEnds;
+    std::vector<platform::Message> m_posts;
 };
 
 class PlayThread : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "HeardAudio.h"
 #include "PlayThreadFixture.h"
 
 namespace {
@@ -102,14 +103,6 @@ const TrackEndCase kCases[] = {
     {"TitleShuffled_Last_NotSwitched", REPEAT_TITLE, true, Setup::Stream, 2, 3, {Pos(2), Pos(2), Pos(2)}, {1, 1}},
 };
 
-// A stretch of the heard audio: every frame of a track from its first, or
-// (cut) a run of its first frames that may be empty.
-struct Heard {
-    uint32_t track;
-    uint32_t frames;
-    bool whole;
-};
-
 Heard EntryHeard(int entry, bool whole)
 {
     return {static_cast<uint32_t>(entry) + 1, kFrames[static_cast<size_t>(entry)], whole};
@@ -119,51 +112,6 @@ std::vector<int> PlayOrder()
 {
     PlaylistLock lock;
     return g_PlayOrder;
-}
-
-// The words as runs of consecutive frames, for a failure message.
-std::string Describe(const std::vector<uint32_t>& words)
-{
-    std::ostringstream out;
-    for (size_t i = 0; i < words.size();) {
-        size_t j = i + 1;
-        while (j < words.size() && words[j] == words[j - 1] + 1)
-            ++j;
-        out << " [track " << (words[i] >> 24) << " frames " << (words[i] & 0x7FFFFF) << ".."
-            << (words[j - 1] & 0x7FFFFF) << "]";
-        i = j;
-    }
-    return out.str();
-}
-
-// Whether the words from `w` on are the stretches from `s` on and nothing else.
-bool Matches(const std::vector<uint32_t>& words, size_t w, const std::vector<Heard>& stretches, size_t s,
-             uint32_t channel)
-{
-    if (s == stretches.size())
-        return w == words.size();
-    const auto [track, frames, whole] = stretches[s];
-    uint32_t run = 0;
-    while (run < frames && w + run < words.size() && words[w + run] == FakeSource::Word(track, channel, run))
-        ++run;
-    if (whole)
-        return run == frames && Matches(words, w + run, stretches, s + 1, channel);
-    // A cut run is as long as it goes, or empty when the same entry follows
-    // from its start.
-    return Matches(words, w + run, stretches, s + 1, channel) ||
-           (run > 0 && Matches(words, w, stretches, s + 1, channel));
-}
-
-::testing::AssertionResult HeardInOrder(const std::vector<uint32_t>& words, const std::vector<Heard>& stretches,
-                                        uint32_t channel)
-{
-    if (Matches(words, 0, stretches, 0, channel))
-        return ::testing::AssertionSuccess();
-    std::ostringstream expected;
-    for (const Heard& h : stretches)
-        expected << " [track " << h.track << (h.whole ? " whole" : " first frames") << "]";
-    return ::testing::AssertionFailure() << "channel " << channel << " heard" << Describe(words) << "\n expected"
-                                         << expected.str();
 }
 
 class TrackEnd : public PlayThread, public ::testing::WithParamInterface<TrackEndCase> {
