@@ -26,7 +26,7 @@ void Trace(TraceLevel level, std::string_view point, std::optional<int64_t> valu
     TracePoint(level, TraceUnit::Driver, point, value);
 }
 
-void RunStream(CDriverState& state)
+void RunStream(CDriverState& state, uint64_t generation)
 {
     const PcmFormat format = state.format;
     const std::shared_ptr<IPcmBackend> backend = state.backend;
@@ -46,7 +46,7 @@ void RunStream(CDriverState& state)
         Trace(TraceLevel::Error, "RenderThread.BufferSize", 0);
         return;
     }
-    CSessionNotifications notifications(state.dispatcher, ++state.streamGeneration);
+    CSessionNotifications notifications(state.dispatcher, generation);
     RaiseToRealtimePriority();
 
     CRenderStream render(*stream, state.queue, format.BytesPerFrame());
@@ -73,11 +73,11 @@ void RunStream(CDriverState& state)
     }
 }
 
-void RenderThreadProc(CDriverState& state)
+void RenderThreadProc(CDriverState& state, uint64_t generation)
 {
     Trace(TraceLevel::Info, "RenderThread.Begin");
     try {
-        RunStream(state);
+        RunStream(state, generation);
     } catch (const std::exception&) {
         Trace(TraceLevel::Error, "RenderThread.Exception");
     } catch (...) {
@@ -96,8 +96,12 @@ void StartRenderThread(CDriverState& state)
     }
     state.renderStop.Reset();
     state.renderRunning.store(1);
+    // A new stream from here on, under the driver lock: what is still on its
+    // way about the one before concerns nothing that runs, even while this
+    // one is opening or after it failed to open.
+    const uint64_t generation = ++state.streamGeneration;
     try {
-        state.renderThread = std::thread(RenderThreadProc, std::ref(state));
+        state.renderThread = std::thread(RenderThreadProc, std::ref(state), generation);
     } catch (const std::system_error& e) {
         state.renderRunning.store(0);
         Trace(TraceLevel::Error, "StartRenderThread", e.code().value());

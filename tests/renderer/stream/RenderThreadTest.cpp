@@ -192,7 +192,8 @@ TEST_F(RenderThreadTest, StreamThatCannotOpenOrStartEndsTheThreadWithoutReport)
     ASSERT_TRUE(Eventually([&] { return backend->Opens().size() == 1; }));
     dravel::StopRenderThread(state);
     EXPECT_TRUE(Endpoint().Operations().empty());
-    EXPECT_EQ(state.streamGeneration.load(), 0u);
+    // The stream counts as the current one from its start, opened or not.
+    EXPECT_EQ(state.streamGeneration.load(), 1u);
 
     // Start refused: the thread closes the stream by itself.
     backend->FailWith(0);

@@ -9,6 +9,7 @@ FakeAsioHost* FakeAsioHost::s_current = nullptr;
 FakeAsioHost::FakeAsioHost(dravel::CDriverState& state) : m_state(state)
 {
     m_callbacks.bufferSwitch = &FakeAsioHost::BufferSwitch;
+    m_callbacks.asioMessage = &FakeAsioHost::AsioMessage;
     s_current = this;
 }
 
@@ -46,6 +47,28 @@ std::vector<FakeAsioHost::Switch> FakeAsioHost::Switches() const
 {
     std::lock_guard lock(m_lock);
     return m_switches;
+}
+
+std::vector<FakeAsioHost::Message> FakeAsioHost::Messages() const
+{
+    std::lock_guard lock(m_lock);
+    return m_messages;
+}
+
+std::vector<int32_t> FakeAsioHost::MessageSelectors() const
+{
+    std::lock_guard lock(m_lock);
+    std::vector<int32_t> selectors;
+    for (const Message& message : m_messages)
+        selectors.push_back(message.selector);
+    return selectors;
+}
+
+int32_t FakeAsioHost::AsioMessage(int32_t selector, int32_t, void*, double*)
+{
+    std::lock_guard lock(s_current->m_lock);
+    s_current->m_messages.push_back({selector, s_current->m_state.bufferSwitchRunning.load() != 0});
+    return 1;
 }
 
 void FakeAsioHost::BufferSwitch(int32_t half, ASIOBool)

@@ -14,8 +14,9 @@ namespace streamtest {
 // A host on the driver's callbacks: each bufferSwitch records the call and
 // what GetSamplePosition would answer, fills every channel buffer of the half
 // with 32-bit words SampleWord(switch number, channel, frame) and, when it
-// answers, sets the OutputReady event as the OutputReady export does. One
-// host at a time.
+// answers, sets the OutputReady event as the OutputReady export does. Each
+// asioMessage is recorded with whether the buffer-switch thread was running
+// when it came, and answered 1. One host at a time.
 class FakeAsioHost {
 public:
     struct Switch {
@@ -40,10 +41,18 @@ public:
     void Release();
     bool IsInsideSwitch() const;
 
+    struct Message {
+        int32_t selector;
+        bool switchesRunning;
+    };
+
     std::vector<Switch> Switches() const;
+    std::vector<Message> Messages() const;
+    std::vector<int32_t> MessageSelectors() const;
 
 private:
     static void BufferSwitch(int32_t half, ASIOBool directProcess);
+    static int32_t AsioMessage(int32_t selector, int32_t value, void* message, double* opt);
     void OnBufferSwitch(int32_t half);
 
     static FakeAsioHost* s_current;
@@ -52,6 +61,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_released;
     std::vector<Switch> m_switches;
+    std::vector<Message> m_messages;
     bool m_answers = true;
     size_t m_holdAt = 0;
     bool m_inside = false;
