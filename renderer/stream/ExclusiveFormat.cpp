@@ -52,9 +52,12 @@ ASIOSampleType GetAsioSampleType(const PcmFormat& format)
     case 24:
         return ASIOSTInt24LSB;
     case 32:
-        if (format.validBits == 24)
-            return ASIOSTInt32LSB24;
-        if (format.validBits == 32)
+        // The device reads the upper 24 bits of each word, which is where a
+        // host writing 32-bit words puts its sample: those are the host's
+        // buffers. (Int32LSB24 would ask for the sample in the low 24 bits,
+        // which the device would play 48 dB down, and which a host of plain
+        // 32-bit words refuses.)
+        if (format.validBits == 24 || format.validBits == 32)
             return ASIOSTInt32LSB;
         return ASIOSTLastEntry;
     default:

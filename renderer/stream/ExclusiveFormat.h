@@ -26,9 +26,9 @@ bool NegotiateExclusiveFormat(IPcmBackend& backend, const std::string& device, i
                               PcmFormat* out);
 
 // The ASIO sample type of the host's channel buffers for a stream format:
-// 16 -> ASIOSTInt16LSB, 24 -> ASIOSTInt24LSB, 32 with 24 significant bits ->
-// ASIOSTInt32LSB24, 32 with 32 -> ASIOSTInt32LSB, anything else
-// ASIOSTLastEntry.
+// 16 -> ASIOSTInt16LSB, 24 -> ASIOSTInt24LSB, 32 with 24 or 32 significant
+// bits -> ASIOSTInt32LSB (the sample in the upper bits of each word),
+// anything else ASIOSTLastEntry.
 ASIOSampleType GetAsioSampleType(const PcmFormat& format);
 
 }  // namespace dravel

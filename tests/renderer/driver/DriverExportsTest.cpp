@@ -564,7 +564,7 @@ TEST_F(DriverExportsTest, SampleTypeFollowsTheNegotiatedFormat)
         uint16_t validBits;
         ASIOSampleType type;
     };
-    const Case cases[] = {{32, 32, ASIOSTInt32LSB}, {32, 24, ASIOSTInt32LSB24}, {24, 24, ASIOSTInt24LSB},
+    const Case cases[] = {{32, 32, ASIOSTInt32LSB}, {32, 24, ASIOSTInt32LSB}, {24, 24, ASIOSTInt24LSB},
                           {16, 16, ASIOSTInt16LSB}};
     ASSERT_EQ(SelectWASAPIDevice(kFirstName), 1);
     for (const Case& c : cases) {

@@ -33,7 +33,7 @@ TEST(ExclusiveFormat, FirstSupportedFormatInOrderOfPreferenceWins)
     const PcmFormat untouched = Format(7, 7, 7, 7);
     const NegotiationCase cases[] = {
         {"all four", {w16, w24, w32v24, w32}, true, w32, ASIOSTInt32LSB},
-        {"only 32/24", {w32v24}, true, w32v24, ASIOSTInt32LSB24},
+        {"only 32/24", {w32v24}, true, w32v24, ASIOSTInt32LSB},
         {"24 and 16", {w16, w24}, true, w24, ASIOSTInt24LSB},
         {"only 16", {w16}, true, w16, ASIOSTInt16LSB},
         {"another rate only", {Format(2, 48000, 32, 32)}, false, untouched, 0},
@@ -102,7 +102,7 @@ TEST(ExclusiveFormat, SampleTypeFollowsContainerAndSignificantBits)
     };
     const Row rows[] = {
         {16, 16, ASIOSTInt16LSB},   {16, 12, ASIOSTInt16LSB},   {24, 24, ASIOSTInt24LSB},
-        {24, 20, ASIOSTInt24LSB},   {32, 24, ASIOSTInt32LSB24}, {32, 32, ASIOSTInt32LSB},
+        {24, 20, ASIOSTInt24LSB},   {32, 24, ASIOSTInt32LSB}, {32, 32, ASIOSTInt32LSB},
         {32, 20, dravel::ASIOSTLastEntry}, {8, 8, dravel::ASIOSTLastEntry}, {0, 0, dravel::ASIOSTLastEntry},
     };
     for (const Row& row : rows)
