@@ -268,9 +268,12 @@ int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value)
     case kAsioSupportsTimeInfo:
         return 1;
     case kSelectorDeviceRemoved:
-        // Only a flag here: the position timer stops playback through the
-        // play thread on its next tick.
+        // Only flags here: the position timer stops playback through the
+        // play thread on its next tick; and the device is opened afresh
+        // before anything plays again (its buffers may be gone already,
+        // also while paused, when no timer runs).
         m_deviceRemoved = true;
+        m_deviceRate = 0.0;
         return 1;
     default:
         return 0;

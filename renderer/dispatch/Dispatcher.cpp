@@ -67,7 +67,7 @@ void CDispatcher::Run()
 
 void CDispatcher::Handle(uint32_t message, uint64_t generation)
 {
-    ASIOCallbacks* host = nullptr;
+    int32_t (*tellHost)(int32_t, int32_t, void*, double*) = nullptr;
     {
         std::lock_guard lock(m_state.lock);
         // A message about a stream that has since been closed or replaced
@@ -84,7 +84,8 @@ void CDispatcher::Handle(uint32_t message, uint64_t generation)
             TeardownDriver(m_state);
             return;
         case WM_RENDERER_DEVICE_REMOVED:
-            host = m_state.callbacks.load();
+            if (const ASIOCallbacks* host = m_state.callbacks.load())
+                tellHost = host->asioMessage;
             break;
         default:
             return;
@@ -92,8 +93,8 @@ void CDispatcher::Handle(uint32_t message, uint64_t generation)
     }
     // Told outside the lock: the host ends playback through the exports, from
     // its own threads, and may hold its own locks while it calls them.
-    if (host != nullptr && host->asioMessage != nullptr)
-        host->asioMessage(kSelectorDeviceRemoved, 0, nullptr, nullptr);
+    if (tellHost != nullptr)
+        tellHost(kSelectorDeviceRemoved, 0, nullptr, nullptr);
 }
 
 }  // namespace dravel

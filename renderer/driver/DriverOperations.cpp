@@ -1,6 +1,7 @@
 #include "driver/DriverOperations.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,8 @@ constexpr std::u16string_view kNamePrefix = u"WASAPI: ";
 // Rates and channel counts beyond these are nothing a device plays.
 constexpr double kHighestRate = 1536000.0;
 constexpr int32_t kMostChannels = 32;
+// How long CreateBuffers waits for the stream to open (or fail to).
+constexpr auto kOpenWait = std::chrono::milliseconds(1000);
 
 const char* const kChannelNames[] = {
     "Front left",   "Front right",          "Front center",          "Low frequency",
@@ -69,6 +72,12 @@ ASIOError InitDriver(CDriverState& state, ASIODriverInfo* info)
         Fail("Init: no endpoint chosen", ASE_NotPresent);
         return ASE_NotPresent;
     }
+    // Only a listed endpoint is opened: a stale or edited id never reaches
+    // a card that is gone, another card or a converting layer.
+    if (!IsVendorUsbEndpoint(id)) {
+        Fail("Init: endpoint not present", ASE_NotPresent);
+        return ASE_NotPresent;
+    }
     state.device = platform::Utf16ToUtf8(id);
     if (const auto rate = ReadDwordSetting(SettingIndex::SampleRate))
         state.sampleRate = *rate == 0 ? 44100 : static_cast<int32_t>(std::min<uint32_t>(*rate, INT32_MAX));
@@ -76,7 +85,20 @@ ASIOError InitDriver(CDriverState& state, ASIODriverInfo* info)
         state.channelCount = *channels == 0 ? 2 : static_cast<int32_t>(std::min<uint32_t>(*channels, INT32_MAX));
 
     PcmFormat format;
-    if (!NegotiateExclusiveFormat(*state.backend, state.device, state.channelCount, state.sampleRate, &format)) {
+    bool found = NegotiateExclusiveFormat(*state.backend, state.device, state.channelCount, state.sampleRate, &format);
+    // A rate stored for another device must not lock this one out: Init is
+    // the only way to a SetSampleRate, so it opens at a common rate then.
+    for (const int32_t common : {44100, 48000}) {
+        if (found)
+            break;
+        if (common != state.sampleRate &&
+            NegotiateExclusiveFormat(*state.backend, state.device, state.channelCount, common, &format)) {
+            TracePoint(TraceLevel::Warning, TraceUnit::Driver, "Init: stored rate not taken", state.sampleRate);
+            state.sampleRate = common;
+            found = true;
+        }
+    }
+    if (!found) {
         Fail("Init: no exclusive format", ASE_NotPresent);
         return ASE_NotPresent;
     }
@@ -90,8 +112,11 @@ ASIOError InitDriver(CDriverState& state, ASIODriverInfo* info)
 
 void TeardownDriver(CDriverState& state)
 {
-    StopDriver(state);
+    // Both threads are joined whatever the state says: one asked to end
+    // from inside the host's own callback is still to be joined.
+    StopBufferSwitchThread(state);
     DisposeBuffers(state);
+    StopRenderThread(state);
     state.device.clear();
     state.outputReady.Reset();
     ResetDriverState(state);
@@ -125,6 +150,10 @@ ASIOError CanSampleRate(CDriverState& state, ASIOSampleRate rate)
         return ASE_NotPresent;
     if (!PlausibleRate(rate) || !state.backend)
         return ASE_NoClock;
+    // The rate negotiated for: known without opening the device, which our
+    // own stream may hold.
+    if (static_cast<int32_t>(rate) == state.sampleRate && state.format.rate != 0)
+        return ASE_OK;
     PcmFormat scratch;
     return NegotiateExclusiveFormat(*state.backend, state.device, state.channelCount, static_cast<int32_t>(rate),
                                     &scratch)
@@ -188,6 +217,9 @@ ASIOError CreateBuffers(CDriverState& state, ASIOBufferInfo* infos, int32_t coun
     }
     state.queue.Clear();
     StartRenderThread(state);
+    // The host asks for the latencies next, which count the device's buffer
+    // as the stream has opened it.
+    state.renderSettled.WaitFor(kOpenWait);
     return ASE_OK;
 }
 

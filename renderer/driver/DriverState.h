@@ -59,6 +59,8 @@ struct CDriverState {
     std::thread renderThread;
     std::atomic<int32_t> renderRunning{0};
     platform::Event renderStop{platform::EventReset::Auto};
+    // Set once the render thread has opened its device or failed to.
+    platform::Event renderSettled{platform::EventReset::Manual};
     std::thread bufferSwitchThread;
     std::atomic<int32_t> bufferSwitchRunning{0};
     platform::Event bufferSwitchStop{platform::EventReset::Auto};

@@ -27,7 +27,7 @@ namespace {
 // the driver record goes.
 class LibraryLifetime {
 public:
-    LibraryLifetime() : m_state(Driver()), m_dispatcher(m_state)
+    LibraryLifetime() : m_state(DriverAfterTracing()), m_dispatcher(m_state)
     {
         std::lock_guard lock(m_state.lock);
         ResetDriverState(m_state);
@@ -43,7 +43,15 @@ public:
     }
 
 private:
-    CDriverState& m_state;  // made before this object, so destroyed after it
+    // The trace output and the driver record are made before this object
+    // is complete, so they are destroyed after it.
+    static CDriverState& DriverAfterTracing()
+    {
+        StartTracing();
+        return Driver();
+    }
+
+    CDriverState& m_state;
     CDispatcher m_dispatcher;
 };
 

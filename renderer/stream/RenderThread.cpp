@@ -42,6 +42,7 @@ void RunStream(CDriverState& state, uint64_t generation)
         return;
     }
     state.endpointBufferFrames.store(stream->BufferFrames());
+    state.renderSettled.Set();
     if (stream->BufferFrames() == 0) {
         Trace(TraceLevel::Error, "RenderThread.BufferSize", 0);
         return;
@@ -83,6 +84,7 @@ void RenderThreadProc(CDriverState& state, uint64_t generation)
     } catch (...) {
         Trace(TraceLevel::Error, "RenderThread.Exception");
     }
+    state.renderSettled.Set();  // also when it never came to opening
     Trace(TraceLevel::Info, "RenderThread.End");
 }
 
@@ -95,6 +97,7 @@ void StartRenderThread(CDriverState& state)
         return;
     }
     state.renderStop.Reset();
+    state.renderSettled.Reset();
     state.renderRunning.store(1);
     // A new stream from here on, under the driver lock: what is still on its
     // way about the one before concerns nothing that runs, even while this
@@ -104,6 +107,7 @@ void StartRenderThread(CDriverState& state)
         state.renderThread = std::thread(RenderThreadProc, std::ref(state), generation);
     } catch (const std::system_error& e) {
         state.renderRunning.store(0);
+        state.renderSettled.Set();
         Trace(TraceLevel::Error, "StartRenderThread", e.code().value());
     }
 }

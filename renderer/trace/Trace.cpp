@@ -24,8 +24,18 @@ struct FileCloser {
 // The level in force; points above it are off.
 std::atomic<int> g_level{kUnread};
 std::once_flag g_firstRead;
-std::mutex g_outputLock;                        // guards g_file and every write
-std::unique_ptr<std::FILE, FileCloser> g_file;  // null: standard error
+// Where the lines go. Made on first use: the library makes it before its own
+// objects, so that it outlives them and their last lines at unload.
+struct Output {
+    std::mutex lock;                              // guards file and every write
+    std::unique_ptr<std::FILE, FileCloser> file;  // null: standard error
+};
+
+Output& TraceOutput()
+{
+    static Output output;
+    return output;
+}
 
 int LevelFromEnvironment()
 {
@@ -93,8 +103,9 @@ void Write(TraceLevel level, TraceUnit unit, std::string_view point, const char1
             line += '"';
         }
         line += '\n';
-        const std::lock_guard<std::mutex> hold(g_outputLock);
-        std::FILE* out = g_file ? g_file.get() : stderr;
+        Output& output = TraceOutput();
+        const std::lock_guard<std::mutex> hold(output.lock);
+        std::FILE* out = output.file ? output.file.get() : stderr;
         std::fwrite(line.data(), 1, line.size(), out);
         std::fflush(out);
     } catch (...) {
@@ -107,12 +118,19 @@ void Write(TraceLevel level, TraceUnit unit, std::string_view point, const char1
 void ReadTraceSettings() noexcept
 {
     const int level = LevelFromEnvironment();
-    const std::lock_guard<std::mutex> hold(g_outputLock);
-    g_file.reset();
+    Output& output = TraceOutput();
+    const std::lock_guard<std::mutex> hold(output.lock);
+    output.file.reset();
     const char* path = std::getenv("DRAVEL_TRACE_FILE");
     if (level != kOff && path != nullptr && *path != '\0')
-        g_file.reset(std::fopen(path, "ae"));
+        output.file.reset(std::fopen(path, "ae"));
     g_level.store(level, std::memory_order_relaxed);
+}
+
+void StartTracing() noexcept
+{
+    TraceOutput();
+    TraceEnabled(TraceLevel::Error);
 }
 
 bool TraceEnabled(TraceLevel level) noexcept

@@ -35,4 +35,8 @@ void TracePoint(TraceLevel level, TraceUnit unit, std::string_view point, const 
 // this on its own, once; tests call it again after changing the environment.
 void ReadTraceSettings() noexcept;
 
+// Sets tracing up. The library calls it before it makes anything else, so
+// that the trace output outlives every object that may trace while it goes.
+void StartTracing() noexcept;
+
 }  // namespace dravel

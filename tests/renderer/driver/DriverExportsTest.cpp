@@ -97,7 +97,7 @@ struct FileIdentity {
     std::string bytes;
 };
 
-// The library loaded with a fake device behind it: two accepted USB cards,
+// The library loaded with a fake device behind it: three accepted USB cards,
 // settings in a fresh folder, a host on the callbacks.
 class DriverExportsTest : public ::testing::Test {
 protected:
@@ -107,9 +107,12 @@ protected:
                      " 0 [ZvDac          ]: USB-Audio - Zarn DAC 7\n"
                      "                      Zarn Zarn DAC 7 at usb-0000:00:14.0-1, high speed\n"
                      " 1 [Second         ]: USB-Audio - Zarn Second\n"
-                     "                      Zarn Zarn Second at usb-0000:00:14.0-2, high speed\n");
+                     "                      Zarn Zarn Second at usb-0000:00:14.0-2, high speed\n"
+                     " 2 [Old            ]: USB-Audio - Older Zarn\n"
+                     "                      Zarn Older Zarn at usb-0000:00:14.0-3, high speed\n");
         m_tree.Card(0, "ZvDac", "7e3a:2a11", {0});
         m_tree.Card(1, "Second", "7e3a:2a11", {0});
+        m_tree.Card(2, "Old", "7e3a:2a11", {0});
         Exit();
         {
             std::lock_guard lock(Driver().lock);
@@ -243,9 +246,10 @@ TEST_F(DriverExportsTest, InitOpensTheChosenEndpointAndReadsTheSettingsOnce)
     DeviceNameList* list = nullptr;
     ASSERT_EQ(EnumrateWASAPIDeviceName(&list), 1);
     ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->last - list->first, 2);
+    ASSERT_EQ(list->last - list->first, 3);
     EXPECT_EQ(std::u16string(list->first[0]), u"Zarn DAC 7");
     EXPECT_EQ(std::u16string(list->first[1]), u"Zarn Second");
+    EXPECT_EQ(std::u16string(list->first[2]), u"Older Zarn");
     ASSERT_EQ(SelectWASAPIDevice((u"WASAPI: " + std::u16string(list->first[0])).c_str()), 1);
     EXPECT_EQ(Settings(), kDefaults + "DeviceId=" + kFirstId + "\n");
 
@@ -830,6 +834,35 @@ TEST_F(DriverExportsTest, SelectionStoresTheFirstEndpointWhoseNameBeginsWithTheT
         EXPECT_EQ(HasBuffers(), !c.tornDown);
         EXPECT_EQ(RenderThreadExists(), !c.tornDown);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Init opens only a listed endpoint, and a rate stored for another device
+// does not lock this one out.
+TEST_F(DriverExportsTest, InitOpensOnlyListedEndpointsAtARateTheyTake)
+{
+    for (const char* id : {"plughw:CARD=ZvDac,DEV=0", "hw:CARD=Gone,DEV=0", "default"}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(Exit(), ASE_OK);
+        StoreSettings(kDefaults + "DeviceId=" + std::string(id) + "\n");
+        EXPECT_EQ(Init(nullptr), ASE_NotPresent);
+        EXPECT_TRUE(m_backend->Opens().empty());
+    }
+
+    // A device that takes 44.1 and 48 kHz only, with 352.8 kHz stored.
+    UseBackend({{2, 44100, 32, 32}, {2, 48000, 32, 32}});
+    ASSERT_EQ(Exit(), ASE_OK);
+    StoreSettings("[Dravel]\nSampleRate=352800\nBits=16\nChannels=2\nBufferSize=20\nDeviceId=" + kFirstId + "\n");
+    ASSERT_EQ(Init(nullptr), ASE_OK);
+    ASIOSampleRate rate = 0;
+    ASSERT_EQ(GetSampleRate(&rate), ASE_OK);
+    EXPECT_EQ(rate, 44100.0);
+    EXPECT_EQ(SetSampleRate(48000.0), ASE_OK);
+    ASSERT_EQ(GetSampleRate(&rate), ASE_OK);
+    EXPECT_EQ(rate, 48000.0);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
+#include "asio/AsioTypes.h"
 
 // The library as a file: what it exports, and that loading and unloading it
 // leaves nothing running.
@@ -63,6 +65,13 @@ std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& path)
 
 size_t ThreadCount()
 {
+    // A sanitizer starts a thread of its own with the first thread of the
+    // process: that one is there before anything is counted.
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++n;
@@ -101,6 +110,55 @@ TEST(RendererLibrary, LoadsUsesAndUnloadsWithoutLeavingAThread)
     EXPECT_EQ(ThreadCount(), before);
     unsetenv("DRAVEL_SYSTEM_ROOT");
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// Unloaded while a stream runs and tracing goes to a file: the stream ends,
+// its threads are joined and its last trace lines are written before the
+// library's objects go.
+TEST(RendererLibrary, UnloadsWhileAStreamRunsAndTracesToAFile)
+{
+    testsupport::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        dir.Write(name, {text.begin(), text.end()});
+    };
+    write("root/proc/asound/cards", " 0 [ZvDac          ]: USB-Audio - Zarn DAC\n");
+    write("root/proc/asound/card0/id", "ZvDac\n");
+    write("root/proc/asound/card0/usbid", "7e3a:2a11\n");
+    write("root/proc/asound/card0/pcm0p/info", "stream: PLAYBACK\n");
+    // Every hw device is a null device here: it takes any format.
+    write("asound.conf", "pcm.hw {\n  @args [ CARD DEV ]\n  @args.CARD { type string }\n"
+                         "  @args.DEV { type integer default 0 }\n  type null\n}\n");
+    setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+    setenv("DRAVEL_SYSTEM_ROOT", (dir / "root").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("DRAVEL_TRACE", "6", 1);
+    setenv("DRAVEL_TRACE_FILE", (dir / "trace.txt").c_str(), 1);
+    const size_t before = ThreadCount();
+
+    void* library = dlopen(ZV_DRAVEL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto select = reinterpret_cast<int (*)(const char16_t*)>(dlsym(library, "SelectWASAPIDevice"));
+    auto init = reinterpret_cast<ASIOError (*)(ASIODriverInfo*)>(dlsym(library, "Init"));
+    auto create = reinterpret_cast<ASIOError (*)(ASIOBufferInfo*, int32_t, int32_t, ASIOCallbacks*)>(
+        dlsym(library, "CreateBuffers"));
+    auto sizes = reinterpret_cast<ASIOError (*)(int32_t*, int32_t*, int32_t*, int32_t*)>(
+        dlsym(library, "GetBufferSize"));
+    ASSERT_EQ(select(u"WASAPI: Zarn DAC"), 1);
+    ASSERT_EQ(init(nullptr), ASE_OK);
+    int32_t minimum = 0, maximum = 0, preferred = 0, granularity = 0;
+    ASSERT_EQ(sizes(&minimum, &maximum, &preferred, &granularity), ASE_OK);
+    ASIOCallbacks callbacks{};
+    ASIOBufferInfo buffers[2] = {{0, 0, {nullptr, nullptr}}, {0, 1, {nullptr, nullptr}}};
+    ASSERT_EQ(create(buffers, 2, preferred, &callbacks), ASE_OK);
+
+    EXPECT_EQ(dlclose(library), 0);
+    EXPECT_EQ(ThreadCount(), before);
+    const auto trace = testsupport::ReadFileBytes(dir / "trace.txt");
+    EXPECT_NE(std::string(trace.begin(), trace.end()).find("RenderThread.End"), std::string::npos);
+    for (const char* name : {"ALSA_CONFIG_PATH", "DRAVEL_SYSTEM_ROOT", "XDG_CONFIG_HOME", "DRAVEL_TRACE",
+                             "DRAVEL_TRACE_FILE"})
+        unsetenv(name);
 }
 
 }  // namespace
