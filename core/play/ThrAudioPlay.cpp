@@ -588,8 +588,8 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
         SetPlayState(PLAY_STOPPED);
         return moveOn();
     }
-    if (!OpenEntry(entry)) {
-        MarkEntryFailed(entry);
+    // An entry that cannot play is skipped, or playback stops when none can.
+    const auto skipFailed = [&]() -> std::optional<platform::Message> {
         SetPlayState(PLAY_STOPPED);
         m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, 0, 0);
         if (!AnyEntryPlayable()) {
@@ -597,6 +597,10 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
             return std::nullopt;
         }
         return moveOn();
+    };
+    if (!OpenEntry(entry)) {
+        MarkEntryFailed(entry);
+        return skipFailed();
     }
 
     const int streamable = GetSlotIsStreamable(*m_pSlots[0]);
@@ -611,16 +615,9 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
         OnStop(0, 0);
         return std::nullopt;
     }
-    if (const Loader* loader = m_pLoaders[m_nCurrentSlot].get(); loader && loader->failedBeforeAudio.load() != 0) {
-        // Marked and reported by its loader: skipped as one that fails to open.
-        SetPlayState(PLAY_STOPPED);
-        m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, 0, 0);
-        if (!AnyEntryPlayable()) {
-            OnStop(0, 0);
-            return std::nullopt;
-        }
-        return moveOn();
-    }
+    // Marked and reported by its loader: skipped as one that fails to open.
+    if (const Loader* loader = m_pLoaders[m_nCurrentSlot].get(); loader && loader->failedBeforeAudio.load() != 0)
+        return skipFailed();
     // The entry that follows is queued before output starts, so that even a
     // short track is followed without a gap.
     ReadAhead();

@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "settings/AppConfigData.h"
 #include "settings/AppConfigDataBackend.h"
@@ -26,32 +27,7 @@ namespace {
 
 using IniBackend = CAppConfigDataIniFileBackend<CAppConfigDataAppProfileBackend>;
 
-// Sets or removes an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using testsupport::ScopedEnv;
 
 std::string ReadText(const fs::path& path)
 {

@@ -22,7 +22,7 @@ void PrintTo(const DriverListSection& s, std::ostream* out)
 
 namespace {
 
-using asiotest::ScopedEnv;
+using testsupport::ScopedEnv;
 using platform::asio::AsioDriverEntry;
 using platform::asio::AsioDriverList;
 using platform::asio::DriverListSection;

@@ -221,7 +221,7 @@ protected:
     }
 
     testsupport::TempDir m_config;
-    dravel::test::ScopedEnv m_configHome{"XDG_CONFIG_HOME", m_config.Path().string()};
+    testsupport::ScopedEnv m_configHome{"XDG_CONFIG_HOME", m_config.Path().string()};
     dravel::test::FakeSystemTree m_tree;
     FakeAsioHost m_host{Driver()};
     std::shared_ptr<FakePcmBackend> m_backend;

@@ -168,7 +168,7 @@ TEST(SystemRoot, OnlyAnAbsoluteFolderMovesTheRoot)
     const std::pair<const char*, std::string> cases[] = {
         {nullptr, "/"}, {"", "/"}, {"relative/root", "/"}, {"/tmp/fake-root", "/tmp/fake-root"}};
     for (const auto& [value, root] : cases) {
-        test::ScopedEnv env("DRAVEL_SYSTEM_ROOT", value);
+        testsupport::ScopedEnv env("DRAVEL_SYSTEM_ROOT", value);
         EXPECT_EQ(SystemRoot(), std::filesystem::path(root));
     }
 }

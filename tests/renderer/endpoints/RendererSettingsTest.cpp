@@ -40,7 +40,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
-    test::ScopedEnv m_env;
+    testsupport::ScopedEnv m_env;
 };
 
 TEST_F(RendererSettingsTest, FirstUseMakesTheDefaultsWithoutDeviceId)
@@ -149,8 +149,8 @@ TEST_F(RendererSettingsTest, WithoutAUsableFileNothingIsReadOrStored)
     EXPECT_FALSE(WriteDwordSetting(SettingIndex::SampleRate, 96000));
     EXPECT_FALSE(WriteDeviceIdSetting(u"hw:CARD=ZvDac,DEV=0"));
 
-    test::ScopedEnv noConfig("XDG_CONFIG_HOME", "relative");
-    test::ScopedEnv noHome("HOME", nullptr);
+    testsupport::ScopedEnv noConfig("XDG_CONFIG_HOME", "relative");
+    testsupport::ScopedEnv noHome("HOME", nullptr);
     EXPECT_EQ(SettingsFilePath(), std::filesystem::path());
     EXPECT_FALSE(CreateDefaultSettings());
     EXPECT_EQ(ReadDeviceIdSetting(), u"");
@@ -170,8 +170,8 @@ TEST(RendererSettingsLocation, XdgConfigHomeCountsOnlyWhenAbsolute)
         {"", "relative", ""},
     };
     for (const Case& c : cases) {
-        test::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-        test::ScopedEnv home("HOME", c.home);
+        testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        testsupport::ScopedEnv home("HOME", c.home);
         EXPECT_EQ(SettingsFilePath(), std::filesystem::path(c.file));
     }
 }

@@ -33,8 +33,8 @@ template <typename Body>
 void WithTrace(const char* level, const std::filesystem::path& file, Body body)
 {
     {
-        test::ScopedEnv traceLevel("DRAVEL_TRACE", level);
-        test::ScopedEnv traceFile("DRAVEL_TRACE_FILE", file.string());
+        testsupport::ScopedEnv traceLevel("DRAVEL_TRACE", level);
+        testsupport::ScopedEnv traceFile("DRAVEL_TRACE_FILE", file.string());
         ReadTraceSettings();
         body();
     }

@@ -40,7 +40,7 @@ public:
 private:
     testsupport::TempDir m_dir;
     std::string m_root;
-    ScopedEnv m_env;
+    testsupport::ScopedEnv m_env;
 };
 
 }  // namespace dravel::test

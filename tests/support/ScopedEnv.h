@@ -4,17 +4,22 @@
 #include <optional>
 #include <string>
 
-namespace asiotest {
+namespace testsupport {
 
-// Sets an environment variable for the life of the object, then restores it.
+// Sets an environment variable (or removes it, for a null value) for the
+// life of the object, then restores it.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    ScopedEnv(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
-        setenv(name, value.c_str(), 1);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv()
     {
         if (m_old)
@@ -30,4 +35,4 @@ private:
     std::optional<std::string> m_old;
 };
 
-}  // namespace asiotest
+}  // namespace testsupport
