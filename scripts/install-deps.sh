@@ -18,6 +18,7 @@ packages=(
   sox
   libasound2-dev
   alsa-utils
+  qt6-base-dev
 )
 
 missing=()
