@@ -22,9 +22,8 @@ namespace {
 
 constexpr char kDriverName[] = "Dravel";
 constexpr std::u16string_view kNamePrefix = u"WASAPI: ";
-// Rates and channel counts beyond these are nothing a device plays.
+// A rate beyond this is nothing a device plays.
 constexpr double kHighestRate = 1536000.0;
-constexpr int32_t kMostChannels = 32;
 // How long CreateBuffers waits for the stream to open (or fail to).
 constexpr auto kOpenWait = std::chrono::milliseconds(1000);
 
