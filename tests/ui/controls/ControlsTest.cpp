@@ -1,7 +1,9 @@
 #include <QAbstractButton>
+#include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "controls/CustomButton.h"
 #include "controls/CustomLED.h"
 #include "controls/ExStatic.h"
+#include "controls/LoadPngResource.h"
 #include "controls/PremultiplyAlpha.h"
 #include "controls/StatusTextArea.h"
 
@@ -97,6 +100,7 @@ private slots:
     void premultiplyRoundsEveryValue();
     void premultiplyConvertsToPremultipliedArgb_data();
     void premultiplyConvertsToPremultipliedArgb();
+    void loadsPngImagesPremultiplied();
     void copyBackgroundRect_data();
     void copyBackgroundRect();
     void buttonBlendsOverlayOverSkin_data();
@@ -435,6 +439,28 @@ void ControlsTest::statusTextRepaintsParentUnderIt()
     QVERIFY(HasColourIn(shown, area.adjusted(80, 0, 0, 0), qRgb(255, 255, 255)));
     QVERIFY(!HasColourIn(shown, area.adjusted(0, 0, -120, 0), qRgb(255, 255, 255)));
     QCOMPARE(shown.pixel(area.left() + 2, area.top() + 2), qRgb(0x30, 0x60, 0x90));
+}
+
+// A PNG loads premultiplied; one that is missing or not a PNG loads as
+// nothing.
+void ControlsTest::loadsPngImagesPremultiplied()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage straight(2, 1, QImage::Format_ARGB32);
+    straight.setPixel(0, 0, qRgba(200, 100, 50, 128));
+    straight.setPixel(1, 0, qRgba(10, 20, 30, 255));
+    QVERIFY(straight.save(dir.filePath("image.png"), "PNG"));
+    QFile junk(dir.filePath("junk.png"));
+    QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not a PNG") > 0);
+    junk.close();
+
+    const QImage loaded = LoadPngResource(dir.filePath("image.png"));
+    QCOMPARE(loaded.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(loaded.pixel(0, 0), qRgba((200 * 128 + 127) / 255, (100 * 128 + 127) / 255, (50 * 128 + 127) / 255, 128));
+    QCOMPARE(loaded.pixel(1, 0), qRgba(10, 20, 30, 255));
+    QVERIFY(LoadPngResource(dir.filePath("missing.png")).isNull());
+    QVERIFY(LoadPngResource(dir.filePath("junk.png")).isNull());
 }
 
 QTEST_MAIN(ControlsTest)
