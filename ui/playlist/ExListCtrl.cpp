@@ -325,7 +325,8 @@ void CExListCtrl::EnsureVisible(int nRow)
 
 int CExListCtrl::HitTest(QPoint clientPoint) const
 {
-    if (clientPoint.y() < HeaderHeight() || clientPoint.x() < 0 || clientPoint.x() >= viewport()->width())
+    if (clientPoint.y() < HeaderHeight() || clientPoint.y() >= HeaderHeight() + viewport()->height() ||
+        clientPoint.x() < 0 || clientPoint.x() >= viewport()->width())
         return -1;
     const int nRow = GetTopIndex() + (clientPoint.y() - HeaderHeight()) / m_nRowHeight;
     return nRow < GetItemCount() ? nRow : -1;
@@ -770,8 +771,11 @@ void CExListCtrl::EndInternalDrag(int nClientY)
     const int nPosition = InsertPositionForRelease(nClientY);
     m_nInsertMark = m_nDragStartItem = -1;
     viewport()->update();
+    // Delivered later, as the message it stands for was posted: the owner
+    // never handles it inside the mouse event.
     if (nPosition >= 0)
-        emit RowsMoveRequested(nPosition);
+        QMetaObject::invokeMethod(
+            this, [this, nPosition] { emit RowsMoveRequested(nPosition); }, Qt::QueuedConnection);
 }
 
 void CExListCtrl::CancelInternalDrag()
@@ -928,19 +932,25 @@ void CExListCtrl::OnDragLeave(QWidget*)
 
 bool CExListCtrl::OnDrop(QWidget* pWindow, const QMimeData* pData, Qt::DropAction dropEffect, QPoint point)
 {
-    return OnDropEx(pWindow, pData, dropEffect, Qt::DropActions(), point) != Qt::IgnoreAction;
+    return OnDropEx(pWindow, pData, dropEffect, Qt::CopyAction, point) != Qt::IgnoreAction;
 }
 
-Qt::DropAction CExListCtrl::OnDropEx(QWidget* pWindow, const QMimeData* pData, Qt::DropAction, Qt::DropActions,
-                                     QPoint point)
+Qt::DropAction CExListCtrl::OnDropEx(QWidget* pWindow, const QMimeData* pData, Qt::DropAction,
+                                     Qt::DropActions allowed, QPoint point)
 {
     if (m_bDragImageActive && !m_bDragging)
         EndDragImage();
-    if (!m_bDropEnabled)
+    // The list takes copies of the paths: a source that allows no copy
+    // (only a move) is refused rather than told its files were moved.
+    if (!m_bDropEnabled || !(allowed & Qt::CopyAction))
         return Qt::IgnoreAction;
     const QStringList paths = LocalFilePathsOf(pData);
     if (paths.isEmpty())
         return Qt::IgnoreAction;
-    emit FilesDropped(paths, ClientFromWindow(pWindow, point));
+    // Delivered later, with its own point, as the message it stands for was
+    // posted: the owner never handles it inside the drop.
+    const QPoint dropPoint = ClientFromWindow(pWindow, point);
+    QMetaObject::invokeMethod(this, [this, paths, dropPoint] { emit FilesDropped(paths, dropPoint); },
+                              Qt::QueuedConnection);
     return Qt::CopyAction;
 }

@@ -31,9 +31,8 @@ class COleDropTargetAdapter;
 // the positions of the drag all use them.
 //
 // The two signals that end a drag stand for messages that are posted to the
-// owner. Connect them with Qt::QueuedConnection so that they are handled
-// after the list has finished the mouse or drop event, as a posted message
-// would be:
+// owner: the list sends them later, from the event loop, after it has
+// finished the mouse or drop event, as a posted message would arrive:
 //   RowsMoveRequested(p): an internal drag ended; move the selected rows
 //     before row p, counted before the move (p = GetItemCount() means after
 //     the last row). The owner reads the selection itself when it handles it.

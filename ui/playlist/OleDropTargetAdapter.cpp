@@ -9,9 +9,11 @@
 
 namespace {
 
+// An effect the source does not allow is a refusal: Qt would otherwise
+// answer with an allowed one (a copy taken as a move, say).
 void AnswerDragEvent(QDropEvent* pEvent, Qt::DropAction effect)
 {
-    if (effect == Qt::IgnoreAction) {
+    if (effect == Qt::IgnoreAction || !(pEvent->possibleActions() & effect)) {
         pEvent->ignore();
         return;
     }

@@ -284,7 +284,9 @@ void ExListCtrlTest::insertPositions_data()
     QTest::newRow("top of row 3") << 0 << "row" << 3 << 0 << 3 << 3;
     QTest::newRow("upper half of row 3") << 0 << "row" << 3 << 10 << 3 << 3;
     QTest::newRow("lower half of row 3") << 0 << "row" << 3 << 11 << 4 << 4;
-    QTest::newRow("lower half of last row") << 0 << "row" << 29 << 15 << 30 << 30;
+    // Top index -1: scrolled to the end, so that the last row is in view.
+    QTest::newRow("lower half of last row") << -1 << "row" << 29 << 15 << 30 << 30;
+    QTest::newRow("last row out of view below the list") << 0 << "row" << 29 << 15 << -1 << 30;
     QTest::newRow("below the last row") << 0 << "below" << 0 << 0 << -1 << 30;
     QTest::newRow("above the list") << 0 << "above" << 0 << 0 << -1 << 0;
     QTest::newRow("over the header") << 0 << "header" << 0 << 0 << -1 << 29;
@@ -304,8 +306,10 @@ void ExListCtrlTest::insertPositions()
     auto pList = MakeList(30);
     QVERIFY(ShowAndWait(*pList));
     pList->EnsureVisible(29);
-    pList->EnsureVisible(topIndex);
-    QCOMPARE(pList->GetTopIndex(), topIndex);
+    if (topIndex >= 0) {
+        pList->EnsureVisible(topIndex);
+        QCOMPARE(pList->GetTopIndex(), topIndex);
+    }
 
     const int nHeader = HeaderHeight(*pList);
     int nY = 0;
@@ -361,7 +365,8 @@ void ExListCtrlTest::dragsRow5BelowRow7()
     QCOMPARE(moves.count(), 0);
 
     QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, lowerHalfOfRow7);
-    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.count(), 0);  // delivered later, as a posted message
+    QTRY_COMPARE(moves.count(), 1);
     QCOMPARE(moves.at(0).at(0).toInt(), 8);
     QVERIFY(!pList->IsDragging());
     QCOMPARE(pList->GetInsertMark(), -1);
@@ -452,22 +457,28 @@ void ExListCtrlTest::dropsOnlyLocalFiles_data()
 {
     QTest::addColumn<bool>("dropEnabled");
     QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<Qt::DropActions>("allowed");
     QTest::addColumn<QStringList>("expected");  // empty: refused
 
     const QUrl a = QUrl::fromLocalFile("/music/a.dsf");
     const QUrl b = QUrl::fromLocalFile("/music/Track 2.flac");
     const QUrl web("https://example.org/c.flac");
-    QTest::newRow("local files") << true << QList{a, b} << QStringList{"/music/a.dsf", "/music/Track 2.flac"};
-    QTest::newRow("web address refused") << true << QList{web} << QStringList{};
-    QTest::newRow("local files of a mixed drop") << true << QList{web, b} << QStringList{"/music/Track 2.flac"};
-    QTest::newRow("no addresses refused") << true << QList<QUrl>{} << QStringList{};
-    QTest::newRow("dropping switched off") << false << QList{a} << QStringList{};
+    const Qt::DropActions both = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("local files") << true << QList{a, b} << both << QStringList{"/music/a.dsf", "/music/Track 2.flac"};
+    QTest::newRow("web address refused") << true << QList{web} << both << QStringList{};
+    QTest::newRow("local files of a mixed drop") << true << QList{web, b} << both << QStringList{"/music/Track 2.flac"};
+    QTest::newRow("no addresses refused") << true << QList<QUrl>{} << both << QStringList{};
+    QTest::newRow("dropping switched off") << false << QList{a} << both << QStringList{};
+    // The list copies paths: a source that allows only a move is refused,
+    // not told its files were moved.
+    QTest::newRow("move only refused") << true << QList{a} << Qt::DropActions(Qt::MoveAction) << QStringList{};
 }
 
 void ExListCtrlTest::dropsOnlyLocalFiles()
 {
     QFETCH(bool, dropEnabled);
     QFETCH(QList<QUrl>, urls);
+    QFETCH(Qt::DropActions, allowed);
     QFETCH(QStringList, expected);
 
     auto pList = MakeList(10);
@@ -483,19 +494,20 @@ void ExListCtrlTest::dropsOnlyLocalFiles()
     else
         data.setUrls(urls);
     const QPoint point(40, 70);
-    QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(point, allowed, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pViewport, &enter);
     QCOMPARE(enter.isAccepted(), !expected.isEmpty());
-    QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(point), allowed, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pViewport, &drop);
     QCOMPARE(drop.isAccepted(), !expected.isEmpty());
 
+    QApplication::processEvents();
     if (expected.isEmpty()) {
         QCOMPARE(drops.count(), 0);
         return;
     }
     QCOMPARE(drop.dropAction(), Qt::CopyAction);
-    QCOMPARE(drops.count(), 1);
+    QTRY_COMPARE(drops.count(), 1);
     QCOMPARE(drops.at(0).at(0).toStringList(), expected);
     const QPoint clientPoint = drops.at(0).at(1).toPoint();
     QCOMPARE(clientPoint, point + QPoint(0, HeaderHeight(*pList)));
