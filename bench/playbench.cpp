@@ -25,12 +25,8 @@
 #include "CaptureDriver.h"
 #include "CoreSettings.h"
 #include "CountingSource.h"
-#include "MusicDataCDDA.h"
-#include "MusicDataCue.h"
-#include "MusicDataMP3.h"
-#include "MusicDataPlugin.h"
-#include "MusicDataWave.h"
 #include "PlayerPluginIF.h"
+#include "PlaylistEntries.h"
 #include "PlaylistStore.h"
 #include "PluginRegistry.h"
 #include "ThrAudioPlay.h"
@@ -84,56 +80,6 @@ private:
     std::atomic<bool> m_reported{false};
 };
 
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// The play-list entries a file stands for.
-std::vector<TrackInfo> EntriesFor(const std::string& file)
-{
-    const std::filesystem::path path = std::filesystem::absolute(file);
-    const std::u16string wide = platform::Utf8ToUtf16(path.string());
-    const std::string ext = Lower(path.extension().string());
-    std::vector<TrackInfo> entries;
-    auto add = [&](CMusicData& source, int32_t type, bool ownPaths) {
-        const int32_t status = source.Init(wide);
-        if (status != MUSICDATA_OK) {
-            std::fprintf(stderr, "cannot open %s (%d)\n", file.c_str(), status);
-            return;
-        }
-        int32_t count = 0;
-        source.GetTrackCount(&count);
-        for (int32_t i = 0; i < count; ++i) {
-            TrackInfo t;
-            t.strPath = wide;
-            t.strDisplayName = platform::Utf8ToUtf16(path.filename().string());
-            if (source.GetTrackInfo(i, &t) != MUSICDATA_OK)
-                continue;
-            if (!ownPaths)
-                t.nSourceType = type;
-            entries.push_back(t);
-        }
-    };
-    if (ext == ".cue") {
-        CMusicDataCue cue;
-        add(cue, 0, true);
-    } else if (ext == ".wav") {
-        CMusicDataWave wave;
-        add(wave, SOURCE_WAVE, false);
-    } else if (ext == ".mp3") {
-        CMusicDataMP3 mp3;
-        add(mp3, SOURCE_MP3, false);
-    } else if (path.string().rfind("/dev/sr", 0) == 0) {
-        CMusicDataCDDA cd;
-        add(cd, SOURCE_CDDA, true);
-    } else {
-        CMusicDataPlugin plugin(wide);
-        add(plugin, SOURCE_PLUGIN, false);
-    }
-    return entries;
-}
 
 double CpuSeconds()
 {
@@ -184,7 +130,11 @@ int main(int argc, char** argv)
     double audioSeconds = 0;
     int widest = 2;
     for (const std::string& f : files) {
-        for (const TrackInfo& t : EntriesFor(f)) {
+        int32_t status = 0;
+        const auto entries = PlaylistEntriesFor(f, &status);
+        if (status != MUSICDATA_OK)
+            std::fprintf(stderr, "cannot open %s (%d)\n", f.c_str(), status);
+        for (const TrackInfo& t : entries) {
             AddPlaylistEntry(t);
             widest = std::max<int>(widest, t.wfx.nChannels);
             if (t.wfx.nSamplesPerSec != 0)

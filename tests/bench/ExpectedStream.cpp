@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "CoreSettings.h"
-#include "MusicDataCue.h"
-#include "MusicDataMP3.h"
-#include "MusicDataPlugin.h"
 #include "MusicDataSlot.h"
-#include "MusicDataWave.h"
 #include "PlayerPluginIF.h"
+#include "PlaylistEntries.h"
 #include "SourceDrain.h"
 
 namespace benchtest {
@@ -28,12 +24,6 @@ public:
 private:
     int32_t m_old;
 };
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // What the output engine's feeder and buffer switch make of the source's
 // interleaved frames: per channel a 32-bit word with the sample in its upper
@@ -75,39 +65,9 @@ uint64_t ExpectedList::SourceFrames() const
 
 std::vector<TrackInfo> EntriesOf(const std::filesystem::path& file)
 {
-    const std::filesystem::path path = std::filesystem::absolute(file);
-    const std::u16string wide = path.u16string();
-    const std::string ext = Lower(path.extension().string());
-    std::vector<TrackInfo> entries;
-    auto add = [&](CMusicData& source, int32_t type, bool ownPaths) {
-        const int32_t status = source.Init(wide);
-        EXPECT_EQ(status, MUSICDATA_OK) << path;
-        if (status != MUSICDATA_OK)
-            return;
-        int32_t count = 0;
-        source.GetTrackCount(&count);
-        for (int32_t i = 0; i < count; ++i) {
-            TrackInfo t;
-            t.strPath = wide;
-            EXPECT_EQ(source.GetTrackInfo(i, &t), MUSICDATA_OK) << path << " track " << i;
-            if (!ownPaths)
-                t.nSourceType = type;
-            entries.push_back(t);
-        }
-    };
-    if (ext == ".cue") {
-        CMusicDataCue cue;
-        add(cue, 0, true);
-    } else if (ext == ".wav") {
-        CMusicDataWave wave;
-        add(wave, SOURCE_WAVE, false);
-    } else if (ext == ".mp3") {
-        CMusicDataMP3 mp3;
-        add(mp3, SOURCE_MP3, false);
-    } else {
-        CMusicDataPlugin plugin(wide);
-        add(plugin, SOURCE_PLUGIN, false);
-    }
+    int32_t status = MUSICDATA_ERR_SEQUENCE;
+    const auto entries = PlaylistEntriesFor(file, &status);
+    EXPECT_EQ(status, MUSICDATA_OK) << file;
     return entries;
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "TrackInfo.h"
+
+// The play-list entries a file stands for, as the player lists it: every
+// track of a cue sheet or of an audio CD ("/dev/sr*"), one entry for a WAVE,
+// MP3 or plug-in file. *status (when given) receives the source's answer to
+// the open; nothing is listed when it failed.
+std::vector<TrackInfo> PlaylistEntriesFor(const std::filesystem::path& file, int32_t* status = nullptr);
