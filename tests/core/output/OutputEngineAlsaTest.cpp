@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
-
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AlsaFileDevice.h"
 #include "AppMessages.h"
 #include "AsioWrapper.h"
 #include "CoreSettings.h"
@@ -34,18 +32,13 @@ public:
     void SetUp() override
     {
         s_dir = new TempDir();
-        const std::string config = "pcm.zv_engine_file {\n  type file\n  slave { pcm { type null } }\n  file \"" +
-                                   (*s_dir / "out.raw").string() + "\"\n  format \"raw\"\n}\n";
+        const std::string config = testsupport::AlsaFilePcm("zv_engine_file", *s_dir / "out.raw");
         const std::string drivers = "[ZV engine file]\ndescription = engine into a file\npcm = zv_engine_file\n";
         s_dir->Write("asound.conf", {config.begin(), config.end()});
         s_dir->Write("drivers.ini", {drivers.begin(), drivers.end()});
         setenv("ALSA_CONFIG_PATH", (*s_dir / "asound.conf").c_str(), 1);
         setenv("ASIO_DRIVER_LIST", (*s_dir / "drivers.ini").c_str(), 1);
-        // The file device takes frames as fast as they come: a run that goes
-        // wrong must not fill the disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{256u << 20, 256u << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        testsupport::LimitWrittenFileSize();
     }
     void TearDown() override
     {

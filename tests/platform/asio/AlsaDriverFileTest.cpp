@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AlsaFileDevice.h"
 #include "CountingHost.h"
 #include "TempDir.h"
 #include "asio/AlsaDriver.h"
@@ -40,8 +38,7 @@ public:
         s_dir = new TempDir();
         std::string config;
         for (const char* name : {"pcm", "dsd"}) {
-            config += std::string("pcm.zv_") + name + "_file {\n  type file\n  slave { pcm { type null } }\n  file \"" +
-                      (*s_dir / (std::string(name) + ".raw")).string() + "\"\n  format \"raw\"\n}\n";
+            config += testsupport::AlsaFilePcm(std::string("zv_") + name + "_file", *s_dir / (std::string(name) + ".raw"));
         }
         Write("asound.conf", config);
         Write("drivers.ini",
@@ -49,11 +46,7 @@ public:
               "[ZV file DSD]\ndescription = DSD into a file\npcm = zv_dsd_file\n");
         setenv("ALSA_CONFIG_PATH", (*s_dir / "asound.conf").c_str(), 1);
         setenv("ASIO_DRIVER_LIST", (*s_dir / "drivers.ini").c_str(), 1);
-        // The file device takes frames as fast as they come: a run that goes
-        // wrong must not fill the disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{256u << 20, 256u << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        testsupport::LimitWrittenFileSize();
     }
     void TearDown() override
     {

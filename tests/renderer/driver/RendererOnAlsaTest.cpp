@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AlsaFileDevice.h"
 #include "AppMessages.h"
 #include "AsioWrapper.h"
 #include "CoreSettings.h"
@@ -56,25 +55,15 @@ public:
                                    "  @args [ CARD DEV SUBDEV ]\n"
                                    "  @args.CARD { type string }\n"
                                    "  @args.DEV { type integer default 0 }\n"
-                                   "  @args.SUBDEV { type integer default -1 }\n"
-                                   "  type file\n"
-                                   "  slave { pcm { type null } }\n"
-                                   "  file \"" +
-                                   (d / "out.raw").string() +
-                                   "\"\n"
-                                   "  format \"raw\"\n"
-                                   "}\n";
+                                   "  @args.SUBDEV { type integer default -1 }\n" +
+                                   testsupport::AlsaFilePcmBody(d / "out.raw") + "}\n";
         WriteText(d, "asound.conf", config);
         setenv("ALSA_CONFIG_PATH", (d / "asound.conf").c_str(), 1);
         setenv("DRAVEL_SYSTEM_ROOT", (d / "root").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (d / "config").c_str(), 1);
         // No driver list file: the renderer is the only way out.
         setenv("ASIO_DRIVER_LIST", (d / "no-drivers.ini").c_str(), 1);
-        // The file device takes frames as fast as they come: a run that goes
-        // wrong must not fill the disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{256u << 20, 256u << 20};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        testsupport::LimitWrittenFileSize();
     }
     void TearDown() override
     {
