@@ -171,16 +171,7 @@ int32_t CMusicDataMP3::GetTrackInfo(int32_t index, TrackInfo* out)
 {
     if (index != 0 || out == nullptr)
         return MUSICDATA_ERR_PARAM;
-    // Path and display name are the caller's; bFailed is never touched.
-    out->nSourceType = m_info.nSourceType;
-    out->strFormatName = m_info.strFormatName;
-    out->nDataSize = m_info.nDataSize;
-    out->strTitle = m_info.strTitle;
-    out->strArtist = m_info.strArtist;
-    out->wfx = m_info.wfx;
-    out->nLength = m_info.nLength;
-    out->nStart = m_info.nStart;
-    out->nEnd = m_info.nEnd;
+    CopyTrackDescription(m_info, *out);
     return MUSICDATA_OK;
 }
 

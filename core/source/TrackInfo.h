@@ -28,3 +28,19 @@ struct TrackInfo {
     int32_t nEnd = 0;
     int32_t bFailed = 0;
 };
+
+// Copies what a source describes of a track: everything but the path and
+// display name, which are the caller's, and the failure mark, which a
+// source never touches.
+inline void CopyTrackDescription(const TrackInfo& from, TrackInfo& to)
+{
+    to.nSourceType = from.nSourceType;
+    to.strFormatName = from.strFormatName;
+    to.nDataSize = from.nDataSize;
+    to.strTitle = from.strTitle;
+    to.strArtist = from.strArtist;
+    to.wfx = from.wfx;
+    to.nLength = from.nLength;
+    to.nStart = from.nStart;
+    to.nEnd = from.nEnd;
+}
