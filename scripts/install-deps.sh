@@ -19,6 +19,9 @@ packages=(
   libasound2-dev
   alsa-utils
   qt6-base-dev
+  fonts-dejavu-core
+  xvfb
+  xauth
 )
 
 missing=()

@@ -1,0 +1,42 @@
+#include "SourceForFile.h"
+
+#include <algorithm>
+
+#include "MusicDataCue.h"
+#include "MusicDataMP3.h"
+#include "MusicDataPlugin.h"
+#include "MusicDataWave.h"
+#include "PluginRegistry.h"
+
+namespace {
+
+std::u16string_view Extension(std::u16string_view path)
+{
+    const size_t slash = path.find_last_of(u'/');
+    const size_t dot = path.find_last_of(u'.');
+    if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash))
+        return {};
+    return path.substr(dot);
+}
+
+}  // namespace
+
+std::unique_ptr<CMusicData> CreateSourceForFile(const std::u16string& path)
+{
+    const std::u16string_view ext = Extension(path);
+    if (EqualNoCase(ext, u".wav"))
+        return std::make_unique<CMusicDataWave>();
+    if (EqualNoCase(ext, u".mp3"))
+        return std::make_unique<CMusicDataMP3>();
+    if (EqualNoCase(ext, u".cue"))
+        return std::make_unique<CMusicDataCue>();
+    return std::make_unique<CMusicDataPlugin>(path);
+}
+
+bool IsCdDrivePath(const std::u16string& path)
+{
+    constexpr std::u16string_view prefix = u"/dev/sr";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(path.begin() + prefix.size(), path.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}

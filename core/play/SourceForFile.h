@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "MusicData.h"
+
+// The source that reads a file the listener adds, chosen by its extension
+// without regard to case: ".wav" a WAVE source, ".mp3" an MP3 source,
+// ".cue" a cue sheet, any other the decoder plug-in of the extension.
+std::unique_ptr<CMusicData> CreateSourceForFile(const std::u16string& path);
+
+// Whether the path names an audio-CD drive ("/dev/sr<N>").
+bool IsCdDrivePath(const std::u16string& path);

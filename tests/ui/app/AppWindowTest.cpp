@@ -1,0 +1,371 @@
+#include <QtTest/QtTest>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+
+#include <thread>
+
+#include "AppMessages.h"
+#include "AsioWrapper.h"
+#include "PlayerFixture.h"
+#include "PlaylistStore.h"
+#include "PluginRegistry.h"
+#include "ThrAudioPlay.h"
+#include "app/DefaultDevice.h"
+#include "commands/CommandIds.h"
+#include "commands/MainMenu.h"
+#include "controls/CustomLED.h"
+#include "controls/StatusTextArea.h"
+#include "dialogs/DlgErrorNotify.h"
+#include "dialogs/DlgProperty.h"
+#include "frame/MainFrame.h"
+#include "lcd/LcdDisplayAreaCtrl.h"
+#include "playlist/ExListCtrl.h"
+#include "seekbar/SeekbarSliderCtrl.h"
+#include "view/OrvaneView.h"
+
+using apptest::Player;
+using apptest::PlayerSetup;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+TrackInfo Entry(const char16_t* name, const char16_t* title, uint32_t seconds)
+{
+    TrackInfo t;
+    t.strPath = std::u16string(u"/music/") + name;
+    t.strDisplayName = name;
+    t.strTitle = title;
+    t.strArtist = u"Halden Quartet";
+    t.nSourceType = SOURCE_WAVE;
+    t.strFormatName = u"WAVE";
+    t.wfx.nSamplesPerSec = 44100;
+    t.wfx.wBitsPerSample = 16;
+    t.nLength = seconds * 75;
+    return t;
+}
+
+// Lists entries in the store and as rows, as the play-list editing does.
+void ListEntries(COrvaneView& view, const std::vector<TrackInfo>& entries)
+{
+    for (const TrackInfo& t : entries) {
+        const int row = view.Playlist().GetItemCount();
+        view.InsertPlaylistRow(t, row);
+        InsertPlaylistEntry(t, row);
+    }
+}
+
+// Answers the next message box with its default button, and remembers its text.
+void AnswerNextMessageBox(QString* text)
+{
+    QTimer::singleShot(0, [text] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr, kWait);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        *text = box->text();
+        box->accept();
+    });
+}
+
+}  // namespace
+
+class AppWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsWithTheFormInPlaceAndListsTheCommandLineFiles()
+    {
+        Player started;
+        const std::filesystem::path one = started.WriteDsf("01 Nocturne.dsf", "Nocturne in Grey", "Halden Quartet", 2);
+        const std::filesystem::path two = started.WriteDsf("02 Water.dsf", "Slow Water", "Mira Solberg", 1);
+        started.SetFiles({QString::fromStdString(two.string()), QString::fromStdString(one.string()),
+                          QStringLiteral("/no/such/file.dsf")});
+        QVERIFY(started.Start());
+
+        // A first start picks the maker's driver and keeps it.
+        QCOMPARE(started.App().GetConfig()->m_Device.value, std::u16string(u"Zarn Capture"));
+        QVERIFY(started.ConfigText().find("Device=Zarn Capture") != std::string::npos);
+        // The renderer library, the plug-ins and the play thread, which
+        // opened the device it was told of.
+        QVERIFY(g_pAsioWrapper && g_pAsioWrapper->hModule);
+        QCOMPARE(g_Plugins.size(), size_t{3});
+        QVERIFY(started.View().PlayThread() != nullptr);
+        QVERIFY(started.Driver()->WaitUntil([&] { return started.Driver()->DriversMade() >= 1; }));
+
+        CMainFrame& frame = started.Frame();
+        COrvaneView& view = started.View();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCOMPARE(view.size(), QSize(709, 567));
+        QCOMPARE(view.Playlist().geometry(), QRect(18, 191, 676, 330));
+        QCOMPARE(view.SeekBar().geometry(), QRect(179, 124, 342, 32));
+        QCOMPARE(view.Lcd().geometry(), QRect(211, 52, 278, 71));
+        QCOMPARE(view.TimeText().geometry(), QRect(557, 520, 130, 20));
+        QCOMPARE(view.Progress().geometry(), QRect(206, 525, 300, 10));
+        QVERIFY(!view.Progress().isVisible());
+        QVERIFY(!view.SeekBar().isEnabled());
+        QVERIFY(frame.Menu().IsChecked(ID_PLAYBACK_STOP));
+        QVERIFY(!frame.Menu().IsChecked(ID_PLAYBACK_PLAY));
+        QVERIFY(frame.Menu().IsChecked(ID_ORDER_DEFAULT));
+        QCOMPARE(view.Lamp(0).GetState(), 0);
+        QCOMPARE(view.Lamp(1).GetState(), 0);
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Zarn Vantor"));
+        QCOMPARE(frame.minimumSize(), frame.maximumSize());
+
+        // The files in the order given; one that opens nothing is left out.
+        QCOMPARE(view.Playlist().GetItemCount(), 2);
+        QCOMPARE(view.Playlist().GetItemText(0, 2), QStringLiteral("Slow Water"));
+        QCOMPARE(view.Playlist().GetItemText(1, 2), QStringLiteral("Nocturne in Grey"));
+        QCOMPARE(view.Playlist().GetItemText(1, 1), QStringLiteral("Halden Quartet"));
+        QCOMPARE(view.Playlist().GetItemText(1, 3), QStringLiteral("0:02"));
+        QCOMPARE(PlaylistSize(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(view.GetTimeText(), QStringLiteral("0:00:00 / 0:00:03"), kWait);
+
+        const QImage shot = frame.grab().toImage();
+        QVERIFY(shot.save(QStringLiteral(ZV_SHOT_DIR "/window.png")));
+    }
+
+    void startsWithWhatIsMissingAndSaysSoAtPlay_data()
+    {
+        QTest::addColumn<bool>("noRenderer");
+        QTest::addColumn<bool>("noSettingsFolder");
+        QTest::addColumn<bool>("noDriver");
+        QTest::newRow("no renderer library") << true << false << true;
+        QTest::newRow("no settings folder") << false << true << true;
+        QTest::newRow("no driver at all") << false << false << true;
+    }
+
+    void startsWithWhatIsMissingAndSaysSoAtPlay()
+    {
+        QFETCH(bool, noRenderer);
+        QFETCH(bool, noSettingsFolder);
+        QFETCH(bool, noDriver);
+        testsupport::TempDir emptyProgramFolder;
+        PlayerSetup setup;
+        if (noRenderer)
+            setup.programFolder = emptyProgramFolder.Path();
+        setup.unusableSettingsFolder = noSettingsFolder;
+        if (noDriver)
+            setup.captureDrivers = {"Other Device"};
+        Player player(setup);
+        QVERIFY(player.Start());
+        QCOMPARE(player.View().GetTimeText(), QStringLiteral("0:00:00 / 0:00:00"));
+        QVERIFY(g_pAsioWrapper != nullptr);
+        QCOMPARE(g_pAsioWrapper->hModule == nullptr, noRenderer);
+        QVERIFY(player.App().GetConfig()->m_Device.value.empty());
+        ListEntries(player.View(), {Entry(u"a.wav", u"A", 3)});
+
+        QString text;
+        AnswerNextMessageBox(&text);
+        player.View().OnCommand(ID_PLAYBACK_PLAY);
+        QCOMPARE(text, QStringLiteral("Has not been selected output device."));
+        QCOMPARE(player.View().PlayThread()->m_bBusy.load(), 0);
+    }
+
+    void choosesTheFirstDriverOfTheMaker_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("first of two") << QStringList{"Other", "Zarn USB", "Zarn PCIe"} << QStringLiteral("Zarn USB");
+        QTest::newRow("letter case counts") << QStringList{"ZARN USB", "zarn"} << QString();
+        QTest::newRow("anywhere in the name") << QStringList{"My Zarn"} << QStringLiteral("My Zarn");
+    }
+
+    void choosesTheFirstDriverOfTheMaker()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, chosen);
+        std::vector<std::string> list;
+        for (const QString& n : names)
+            list.push_back(n.toStdString());
+        const std::optional<std::u16string> device = ChooseDefaultDevice(list);
+        QCOMPARE(device.has_value(), !chosen.isEmpty());
+        if (device)
+            QCOMPARE(QString::fromStdU16String(*device), chosen);
+    }
+
+    void keepsTheDeviceAlreadySet()
+    {
+        PlayerSetup setup;
+        setup.captureDrivers = {"Zarn Capture", "Zarn Other"};
+        setup.device = "Zarn Other";
+        Player player(setup);
+        QVERIFY(player.Start());
+        QCOMPARE(player.App().GetConfig()->m_Device.value, std::u16string(u"Zarn Other"));
+        QVERIFY(player.Driver(1)->WaitUntil([&] { return player.Driver(1)->DriversMade() >= 1; }));
+        QCOMPARE(player.Driver(0)->DriversMade(), 0);
+    }
+
+    void showsErrorsFromEveryThreadOnceAndInOrder()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneApp& app = player.App();
+        std::thread([&] { app.ReportError(u"first"); }).join();
+        std::thread([&] { app.ReportError(u"second"); }).join();
+        QVERIFY(app.ErrorDialog() == nullptr);
+
+        // The third arrives while a modal dialog runs its own loop.
+        QString seenDuringModal;
+        QTimer::singleShot(0, [&] {
+            std::thread([&] { app.ReportError(u"third"); }).join();
+            QTRY_VERIFY_WITH_TIMEOUT(app.ErrorDialog() && app.ErrorDialog()->GetErrors().contains("third"), kWait);
+            seenDuringModal = app.ErrorDialog()->GetErrors();
+            QApplication::activeModalWidget()->close();
+        });
+        QMessageBox modal(QMessageBox::Information, QStringLiteral("Zarn Vantor"), QStringLiteral("modal"),
+                          QMessageBox::Ok, &player.Frame());
+        modal.exec();
+        QCOMPARE(seenDuringModal, QStringLiteral("first\r\nsecond\r\nthird"));
+        QVERIFY(app.ErrorDialog()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(app.ErrorDialog()->GetErrors(), QStringLiteral("first\r\nsecond\r\nthird"));
+    }
+
+    void frameShowsTimesTitleAndLoadProgress()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        CMainFrame& frame = player.Frame();
+        COrvaneView& view = player.View();
+        ListEntries(view, {Entry(u"one.wav", u"", 61), Entry(u"two.wav", u"Song", 30), Entry(u"three.wav", u"", 0)});
+        g_Playlist[2].nLength = 1;  // 1/75 s counts as a second
+        frame.PostToMainWindow(WM_APP_PLAYLIST_CHANGED, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.GetTimeText(), QStringLiteral("0:00:00 / 0:01:32"), kWait);
+
+        SetPlayPosition(1);
+        frame.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(new TrackStartedInfo{30, 1, 0}), 0);
+        frame.PostToMainWindow(WM_APP_POSITION, 10, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.GetTimeText(), QStringLiteral("0:01:11 / 0:01:32"), kWait);
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Song - Zarn Vantor"));
+        QCOMPARE(view.Lcd().GetTimeCells(), (std::array<int, 8>{-1, -1, -1, 0, 0, 10, 1, 0}));
+        QCOMPARE(view.SeekBar().GetPos(), 10);
+        QCOMPARE(view.Lcd().GetLitFormatIndex(), 0);  // WAVE
+
+        frame.PostToMainWindow(WM_APP_LOAD_PROGRESS, 1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(view.Progress().isVisible(), kWait);
+        QCOMPARE(view.Progress().value(), 1);
+        QVERIFY(!view.SeekBar().isEnabled());
+        QCOMPARE(frame.windowTitle(), QStringLiteral("[Loading 1%...] Song - Zarn Vantor"));
+        frame.PostToMainWindow(WM_APP_LOAD_PROGRESS, 101, 0);
+        frame.PostToMainWindow(WM_APP_LOAD_PROGRESS, 100, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.Progress().isVisible(), kWait);
+        QVERIFY(view.SeekBar().isEnabled());
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Song - Zarn Vantor"));
+
+        // An entry without a title shows its file name.
+        SetPlayPosition(0);
+        frame.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(new TrackStartedInfo{61, 0, 0}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.windowTitle(), QStringLiteral("one.wav - Zarn Vantor"), kWait);
+
+        frame.PostToMainWindow(WM_APP_PLAY_STOPPED, 1, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame.windowTitle(), QStringLiteral("Zarn Vantor"), kWait);
+        QCOMPARE(view.GetTimeText(), QStringLiteral("0:00:00 / 0:01:32"));
+        QCOMPARE(view.Lcd().GetLitFormatIndex(), -1);
+    }
+
+    void viewShowsThePlayThreadsState()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        CMainFrame& frame = player.Frame();
+        COrvaneView& view = player.View();
+        CMainMenu& menu = frame.Menu();
+        ListEntries(view, {Entry(u"a.wav", u"A", 5), Entry(u"b.wav", u"B", 5), Entry(u"c.wav", u"C", 5)});
+        view.Playlist().SetItemSelected(2, true);
+
+        struct Step {
+            uint32_t message;
+            uintptr_t wParam;
+            int userFlag;
+            int rowImage;     // of row 1
+            bool play, stop, pause;
+            int playLamp, pauseLamp;
+            bool configure, open, seekBar;
+        };
+        const Step steps[] = {
+            {WM_APP_PLAY_STARTED, 1, 0, 1, true, false, false, 1, 0, false, false, true},
+            {WM_APP_PLAY_STATE, 0, 0, 2, true, false, true, 0, 1, false, false, true},
+            {WM_APP_PLAY_STATE, 1, 0, 1, true, false, false, 1, 0, false, false, true},
+            {WM_APP_PLAY_STATE, 0, 0, 2, true, false, true, 0, 1, false, false, true},
+            {WM_APP_PLAY_STOPPED, 1, 0, 0, false, true, false, 0, 0, true, true, false},
+        };
+        for (const Step& s : steps) {
+            const uintptr_t w =
+                s.message == WM_APP_PLAY_STARTED ? reinterpret_cast<uintptr_t>(new TrackStartedInfo{5, 1, 0}) : s.wParam;
+            frame.PostToMainWindow(s.message, w, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(view.Playlist().GetItemImage(1), s.rowImage, kWait);
+            QCOMPARE(menu.IsChecked(ID_PLAYBACK_PLAY), s.play);
+            QCOMPARE(menu.IsChecked(ID_PLAYBACK_STOP), s.stop);
+            QCOMPARE(menu.IsChecked(ID_PLAYBACK_PAUSE), s.pause);
+            QCOMPARE(view.Lamp(0).GetState(), s.playLamp);
+            QCOMPARE(view.Lamp(1).GetState(), s.pauseLamp);
+            QCOMPARE(menu.IsPopupEnabled(MENU_POS_CONFIGURE), s.configure);
+            QCOMPARE(menu.IsEnabled(ID_FILE_OPEN), s.open);
+            QCOMPARE(menu.IsEnabled(ID_PLAYBACK_SHUFFLE), s.open);
+            QCOMPARE(view.SeekBar().isEnabled(), s.seekBar);
+        }
+        // A track the play thread went on to keeps the selection; one the
+        // listener asked for clears it.
+        QVERIFY(view.Playlist().IsItemSelected(2));
+        frame.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(new TrackStartedInfo{5, 0, 1}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.Playlist().GetItemImage(0), 1, kWait);
+        QCOMPARE(view.Playlist().GetSelectedCount(), 0);
+        QCOMPARE(view.PlayingRow(), 0);
+    }
+
+    void propertiesShowTheOneSelectedEntry()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        ListEntries(view, {Entry(u"a.wav", u"Alpha", 5), Entry(u"b.wav", u"", 5), Entry(u"c.wav", u"Gamma", 5)});
+        CDlgProperty& dialog = *view.PropertyDialog();
+
+        view.OnCommand(ID_POPUP_PROPERTIES);
+        QVERIFY(!dialog.isVisible());
+
+        view.Playlist().SetItemSelected(1, true);
+        view.OnCommand(ID_POPUP_PROPERTIES);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.m_stcFileName.GetWindowText(), QStringLiteral("b.wav"));
+        QCOMPARE(dialog.m_stcTitle.GetWindowText(), QString());
+        QCOMPARE(dialog.m_stcArtist.GetWindowText(), QStringLiteral("Halden Quartet"));
+
+        view.Playlist().SetItemSelected(2, true);
+        view.OnCommand(ID_POPUP_PROPERTIES);
+        QCOMPARE(dialog.m_stcFileName.GetWindowText(), QStringLiteral("b.wav"));
+        view.Playlist().SetItemSelected(1, false);
+        view.OnCommand(ID_POPUP_PROPERTIES);
+        QCOMPARE(dialog.m_stcTitle.GetWindowText(), QStringLiteral("Gamma"));
+    }
+
+    void closingWhileATrackPlaysEndsThePlayThreadAndReleasesTheDevice()
+    {
+        Player started;
+        const std::filesystem::path file = started.WriteDsf("long.dsf", "Long", "Halden Quartet", 30);
+        started.SetFiles({QString::fromStdString(file.string())});
+        QVERIFY(started.Start());
+        CMainFrame& frame = started.Frame();
+        std::shared_ptr<testsupport::CaptureDriver> driver = started.Driver();
+
+        started.View().OnCommand(ID_PLAYBACK_PLAY);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.m_bPlaying == 1, kWait);
+        QVERIFY(driver->WaitUntil([&] { return driver->Running() && driver->Switches() > 4; }));
+        QCOMPARE(frame.windowTitle(), QStringLiteral("Long - Zarn Vantor"));
+        QCOMPARE(started.View().Playlist().GetItemImage(0), 1);
+
+        frame.move(40, 30);
+        QVERIFY(frame.close());
+        QVERIFY(started.View().PlayThread() == nullptr);
+        QVERIFY(!driver->Running());
+        QVERIFY(!driver->BuffersCreated());
+        QCOMPARE(driver->CountCalls("release"), size_t(driver->DriversMade()));
+        const std::string config = started.ConfigText();
+        QVERIFY(config.find("X=") != std::string::npos && config.find("Y=") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(AppWindowTest)
+#include "AppWindowTest.moc"

@@ -1,0 +1,14 @@
+#include "app/DefaultDevice.h"
+
+#include "DeviceNameMatcher.h"
+#include "text/TextConvert.h"
+
+std::optional<std::u16string> ChooseDefaultDevice(const std::vector<std::string>& driverNames)
+{
+    const std::unique_ptr<CAsioDeviceNameMatcher> matcher = CreateDefaultDeviceNameMatcher();
+    for (const std::string& name : driverNames) {
+        if (matcher->Match(name) == 100)
+            return platform::AnsiToUtf16(name);
+    }
+    return std::nullopt;
+}

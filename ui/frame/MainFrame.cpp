@@ -1,0 +1,236 @@
+#include "frame/MainFrame.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+
+#include "AppMessages.h"
+#include "PlaylistStore.h"
+#include "PluginRegistry.h"
+#include "ThrAudioPlay.h"
+#include "TrackInfo.h"
+#include "commands/AppStrings.h"
+#include "commands/CommandIds.h"
+#include "commands/MainMenu.h"
+#include "controls/StatusTextArea.h"
+#include "lcd/LcdDisplayAreaCtrl.h"
+#include "seekbar/SeekbarSliderCtrl.h"
+#include "skin/SkinImages.h"
+#include "skin/SkinResources.h"
+#include "view/OrvaneView.h"
+#include "view/PlaylistRowText.h"
+
+CMainFrame::CMainFrame(IAppConfigHolder& configHolder, IAppErrorManager& errors, std::filesystem::path pluginFolder,
+                       QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QString::fromLatin1(app_strings::kWindowClass));
+    setWindowTitle(QString::fromLatin1(app_strings::kAppTitle));
+    skin::InitSkinResources();
+    QIcon icon;
+    icon.addFile(QString::fromLatin1(skin::kAppIcon));
+    icon.addFile(QString::fromLatin1(skin::kAppIcon256));
+    setWindowIcon(icon);
+    // Not resizable, not maximisable: the client area is the form.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+    menuBar()->setNativeMenuBar(false);
+    m_pMenu = new CMainMenu(*menuBar(), this);
+    connect(m_pMenu, &CMainMenu::commandIssued, this, &CMainFrame::OnMenuCommand);
+    // The four playback requests are greyed while one is on its way.
+    connect(m_pMenu->Popup(MENU_POS_PLAYBACK), &QMenu::aboutToShow, this, &CMainFrame::UpdatePlaybackCommands);
+
+    m_pView = new COrvaneView(ViewServices{configHolder, errors, *this, std::move(pluginFolder)}, *m_pMenu, this);
+    setCentralWidget(m_pView);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The play thread ends before the plug-ins it may be using go.
+    m_pView->StopPlayThread();
+    UnloadPlugins();
+}
+
+void CMainFrame::OnInitialUpdate()
+{
+    m_pView->OnInitialUpdate();
+    adjustSize();
+}
+
+void CMainFrame::PostToMainWindow(uint32_t message, uintptr_t wParam, intptr_t)
+{
+    // The record of a started track belongs to the receiver from now on; it
+    // goes with the queued call also when the window is gone first.
+    std::shared_ptr<const TrackStartedInfo> info;
+    if (message == WM_APP_PLAY_STARTED)
+        info.reset(reinterpret_cast<const TrackStartedInfo*>(wParam));
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam, info] { HandleMessage(message, wParam, info.get()); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::HandleMessage(uint32_t message, uintptr_t wParam, const TrackStartedInfo* info)
+{
+    switch (message) {
+    case WM_APP_PLAY_STARTED:
+        if (info != nullptr)
+            OnPlayStarted(*info);
+        break;
+    case WM_APP_PLAY_STOPPED:
+        OnPlayStopped();
+        break;
+    case WM_APP_PLAY_STATE:
+        OnPlayStateChanged(wParam != 0);
+        break;
+    case WM_APP_POSITION:
+        OnPlayPosition(static_cast<int>(wParam));
+        break;
+    case WM_APP_LOAD_PROGRESS:
+        OnLoadProgress(static_cast<unsigned>(wParam));
+        break;
+    case WM_APP_PLAYLIST_CHANGED:
+        OnPlaylistChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnPlayStarted(const TrackStartedInfo& info)
+{
+    m_bPlaying = 1;
+    m_nTrackSeconds = info.lengthSeconds;
+    m_nElapsedSeconds = 0;
+    m_nPlayingEntry = info.entryIndex;
+    TrackInfo entry;
+    GetPlaylistEntry(info.entryIndex, entry);
+    m_pView->OnPlayStarted(info.entryIndex, info.lengthSeconds, info.userFlag);
+    m_pView->Lcd().SetTrackFormat(&entry);
+    UpdateLcdTime(0);
+    // The device cannot be changed while a track plays.
+    m_pMenu->SetPopupEnabled(MENU_POS_CONFIGURE, false);
+}
+
+void CMainFrame::OnPlayStopped()
+{
+    m_bPlaying = 0;
+    m_nElapsedSeconds = 0;
+    m_pView->Lcd().SetTrackFormat(nullptr);
+    UpdateLcdTime(0);
+    UpdateTimeText(0);
+    m_pView->OnPlayStopped();
+    m_pMenu->SetPopupEnabled(MENU_POS_CONFIGURE, true);
+}
+
+void CMainFrame::OnPlayStateChanged(bool bPlaying)
+{
+    m_pView->OnPlayStateChanged(bPlaying);
+}
+
+void CMainFrame::OnPlayPosition(int seconds)
+{
+    m_nElapsedSeconds = seconds;
+    if (!m_pView->SeekHelper().IsTracking())
+        m_pView->SeekBar().SetPos(seconds);
+    UpdateLcdTime(seconds);
+    UpdateTimeText(int64_t{seconds} + GetPlaylistSecondsBeforeCurrent());
+}
+
+void CMainFrame::OnLoadProgress(unsigned percent)
+{
+    if (percent > 100)
+        return;
+    TrackInfo entry;
+    if (GetPlaylistEntry(m_nPlayingEntry, entry) != 0 || entry.nSourceType == 0)
+        return;
+    UpdateLoadProgress(percent);
+}
+
+void CMainFrame::UpdateLoadProgress(unsigned percent)
+{
+    QProgressBar& progress = m_pView->Progress();
+    if (percent >= 100) {
+        progress.hide();
+        m_pView->SeekBar().setEnabled(true);
+        m_pView->UpdateTitle(-1);
+    } else {
+        progress.show();
+        progress.setValue(static_cast<int>(percent));
+        m_pView->SeekBar().setEnabled(false);
+        m_pView->UpdateTitle(static_cast<int>(percent));
+    }
+}
+
+void CMainFrame::OnPlaylistChanged()
+{
+    int64_t total = 0;
+    int entries = 0;
+    {
+        PlaylistLock lock;
+        entries = static_cast<int>(g_Playlist.size());
+        for (const TrackInfo& entry : g_Playlist)
+            total += LengthSeconds(entry.nLength);
+    }
+    m_nTotalHours = total / 3600;
+    m_nTotalMinutes = static_cast<int>(total % 3600 / 60);
+    m_nTotalSeconds = static_cast<int>(total % 60);
+    int64_t elapsed = 0;
+    if (m_bPlaying == 1 && entries > 0)
+        elapsed = int64_t{GetPlaylistSecondsBeforeCurrent()} + m_nElapsedSeconds;
+    UpdateTimeText(elapsed);
+}
+
+void CMainFrame::UpdateTimeText(int64_t seconds)
+{
+    const int64_t total = m_nTotalHours * 3600 + m_nTotalMinutes * 60 + m_nTotalSeconds;
+    m_pView->SetTimeText(ClockText(seconds) + QStringLiteral(" / ") + ClockText(total));
+}
+
+void CMainFrame::UpdateLcdTime(int seconds)
+{
+    const unsigned s = static_cast<unsigned>(std::max(seconds, 0));
+    m_pView->Lcd().SetTime(s % 60, s % 3600 / 60, s / 3600);
+}
+
+void CMainFrame::UpdatePlaybackCommands()
+{
+    const CThrAudioPlay* thread = m_pView->PlayThread();
+    const bool bEnabled = thread == nullptr || thread->m_bBusy.load() == 0;
+    for (int id : {ID_PLAYBACK_PREVIOUS, ID_PLAYBACK_NEXT, ID_PLAYBACK_PLAY, ID_PLAYBACK_PAUSE})
+        m_pMenu->SetEnabled(id, bEnabled);
+}
+
+void CMainFrame::OnMenuCommand(int id)
+{
+    if (id == ID_APP_ABOUT) {
+        emit appCommand(id);
+        return;
+    }
+    if (id == ID_APP_EXIT) {
+        close();
+        return;
+    }
+    m_pView->OnCommand(id);
+}
+
+void CMainFrame::SetWaitCursor(bool bWait)
+{
+    m_bWaitCursor = bWait ? 1 : 0;
+    if (bWait)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_bClosed) {
+        m_bClosed = true;
+        m_pView->StopPlayThread();
+        m_pView->OnDestroy();
+    }
+    event->accept();
+}

@@ -1,0 +1,31 @@
+// The player program: the application object over a QApplication.
+
+#include <QApplication>
+#include <QStringList>
+
+#include <clocale>
+
+#include "app/OrvaneApp.h"
+#include "app/SingleInstance.h"
+#include "module/ProgramFolder.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    std::setlocale(LC_ALL, "");
+    QApplication::setApplicationName(QStringLiteral("Zarn Vantor"));
+    QApplication::setOrganizationName(QStringLiteral("Zarn"));
+
+    AppOptions options;
+    options.programFolder = platform::ProgramFolder();
+    options.instanceFolder = CSingleInstance::DefaultFolder();
+    // What QApplication left of the command line: the files to list.
+    for (int i = 1; i < argc; ++i)
+        options.files << QString::fromLocal8Bit(argv[i]);
+
+    COrvaneApp app(std::move(options));
+    if (!app.InitInstance())
+        return 0;
+    QApplication::exec();
+    return app.ExitInstance();
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+
+#include "PlaylistMutex.h"
+#include "dialogs/DlgProperty.h"
+#include "seekbar/SeekControlEventListener.h"
+#include "seekbar/SeekControlHelper.h"
+#include "seekbar/SeekbarSliderCtrlEventListener.h"
+
+class CAppConfigData;
+class CCustomButton;
+class CCustomLED;
+class CExListCtrl;
+class CLcdDisplayAreaCtrl;
+class CMainMenu;
+class CSeekbarSliderCtrl;
+class CStatusTextArea;
+class CThrAudioPlay;
+class IAppConfigHolder;
+class IAppErrorManager;
+class QProgressBar;
+struct TrackInfo;
+
+namespace platform {
+class IMainWindowPoster;
+}
+
+// What the view reaches outside itself: the application's services, the
+// window the core reports to, and where the decoder plug-ins are.
+struct ViewServices {
+    IAppConfigHolder& configHolder;
+    IAppErrorManager& errors;
+    platform::IMainWindowPoster& mainWindow;
+    std::filesystem::path pluginFolder;
+};
+
+// The player's form: the 709 x 567 skin with the play list, the transport
+// buttons and lamps, the seek bar, the loading progress bar, the time text
+// and the display at their places. It owns the play thread, turns what the
+// play thread reports (through the main frame) into check marks, lamps,
+// greyed menu items, the playing row and the window title, and carries the
+// listener's commands to the play thread.
+class COrvaneView : public QWidget, public ISeekControlEventListener, public ISeekbarSliderCtrlEventListener {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 709;
+    static constexpr int kHeight = 567;
+
+    COrvaneView(ViewServices services, CMainMenu& menu, QWidget* parent = nullptr);
+    ~COrvaneView() override;
+
+    // Places the controls, copies the settings into the core, loads the
+    // plug-ins and starts the play thread.
+    void OnInitialUpdate();
+    // Closing: stops the play thread and waits for it to end.
+    void StopPlayThread();
+    // Closing, after the play thread ended: stores the window's place.
+    void OnDestroy();
+
+    // The play thread's reports, from the main frame.
+    void OnPlayStarted(int entryIndex, int lengthSeconds, int userFlag);
+    void OnPlayStopped();
+    void OnPlayStateChanged(bool bPlaying);
+    // The window title, with the loading mark when percent is 0 or more.
+    void UpdateTitle(int percent);
+
+    // A command of the menu, a button or a context menu.
+    void OnCommand(int id);
+    // Copies the settings into the core; with bNotify the play thread
+    // reopens the device.
+    void ApplyConfig(const CAppConfigData& config, bool bNotify);
+
+    // Adds files to the play list before row index (the end when index is
+    // the row count), in the order given: an audio-CD drive ("/dev/sr*")
+    // replaces the list with the disc's tracks, a file no source opens is
+    // skipped. Returns the number of entries added.
+    int AddFiles(const QStringList& paths, int index);
+    // Opens one file as a source and inserts a row and an entry per track
+    // before index; the number of entries added (0 when it does not open).
+    int AddFileToPlaylist(TrackInfo entry, int index);
+    void InsertPlaylistRow(const TrackInfo& entry, int row);
+
+    // The controls and state, for the main frame and for checks.
+    CExListCtrl& Playlist() { return *m_wndPlaylist; }
+    CSeekbarSliderCtrl& SeekBar() { return *m_wndSeekBar; }
+    CSeekControlHelper& SeekHelper() { return m_seekHelper; }
+    QProgressBar& Progress() { return *m_wndProgress; }
+    CStatusTextArea& TimeText() { return *m_wndTimeText; }
+    CLcdDisplayAreaCtrl& Lcd() { return *m_wndLcd; }
+    CCustomLED& Lamp(int index) { return *m_leds[index]; }
+    CCustomButton& Button(int index) { return *m_buttons[index]; }
+    CDlgProperty* PropertyDialog() { return m_dlgProperty; }
+    CThrAudioPlay* PlayThread() { return m_pPlayThread.get(); }
+    const QImage& Skin() const { return m_skin; }
+    int PlayingRow() const { return m_nPlayingRow; }
+    bool IsCdMode() const { return m_bCdMode != 0; }
+    // Sets the time text's string and shows it.
+    void SetTimeText(const QString& text);
+    QString GetTimeText() const { return m_strTimeText; }
+
+    // The text of the seek bar's tooltip for a position in seconds.
+    static QString SeekTooltipText(int seconds);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // ISeekControlEventListener, ISeekbarSliderCtrlEventListener.
+    void OnSeekTracking(int nPos, bool bTracking) override;
+    void OnSeekBegin(int nPos) override;
+    void OnSeekEnd(int nPos) override;
+    void OnSliderPressed(bool bPressed) override;
+    void OnSeekRequest(int seconds);
+
+    void PlaceSeekBar();
+    void PlaceDisplay();
+    void PlaceButtons();
+    void PlaceLamps();
+    void PlaceTimeText();
+    void PlacePlaylist();
+
+    // The display rules of the playing and the stopped state.
+    void ShowPlayingState();
+    void ShowStoppedState();
+    void GreyForPlaying();
+    void GreyForStopped();
+    void SetLamps(bool bPlay, bool bPause);
+    void SetRowImage(int row, int image);
+
+    // Commands.
+    void OnPlaybackStop();
+    void OnPlaybackPause();
+    void OnPlaybackPlay();
+    void OnPlaybackPrevious();
+    void OnPlaybackNext();
+    void OnPlaybackShuffle();
+    void OnOrder(int id, int repeatMode);
+    void OnConfigureDevice();
+    void OnPopupPlay();
+    void OnPopupProperties();
+    void OnPlaylistRClick(const QPoint& clientPoint);
+    void OnPlaylistDblClk(int row);
+    void OnDropFiles(const QStringList& paths, const QPoint& dropPoint);
+    void OpenAudioCd(const std::u16string& drivePath);
+    void EnterCdMode();
+    void LeaveCdMode();
+    bool PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    void PostToMainWindow(uint32_t message);
+    bool IsBusy() const;
+    bool HasDevice() const;
+
+    ViewServices m_services;
+    CMainMenu& m_menu;
+    CPlaylistMutexRef m_playlistRef;
+    QPointer<CDlgProperty> m_dlgProperty;
+    std::unique_ptr<CThrAudioPlay> m_pPlayThread;
+    int m_nPlayingRow = -1;
+    int m_bCdMode = 0;
+    QImage m_skin;
+    std::array<CCustomButton*, 5> m_buttons{};  // Stop, Play, Pause, Previous, Next
+    std::array<CCustomLED*, 2> m_leds{};        // play lamp, pause lamp
+    QString m_strTimeText;
+    CSeekbarSliderCtrl* m_wndSeekBar = nullptr;
+    CSeekControlHelper m_seekHelper;
+    CExListCtrl* m_wndPlaylist = nullptr;
+    QProgressBar* m_wndProgress = nullptr;
+    CStatusTextArea* m_wndTimeText = nullptr;
+    CLcdDisplayAreaCtrl* m_wndLcd = nullptr;
+};
