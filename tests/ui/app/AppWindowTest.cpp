@@ -4,7 +4,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "AppMessages.h"
 #include "AsioWrapper.h"
@@ -13,6 +16,7 @@
 #include "PluginRegistry.h"
 #include "ThrAudioPlay.h"
 #include "app/DefaultDevice.h"
+#include "app/SingleInstance.h"
 #include "commands/CommandIds.h"
 #include "commands/MainMenu.h"
 #include "controls/CustomLED.h"
@@ -364,6 +368,69 @@ private slots:
         QCOMPARE(driver->CountCalls("release"), size_t(driver->DriversMade()));
         const std::string config = started.ConfigText();
         QVERIFY(config.find("X=") != std::string::npos && config.find("Y=") != std::string::npos);
+    }
+
+    void aLaterStartTellsTheRunningPlayerAndEnds()
+    {
+        testsupport::TempDir dir;
+        const QString folder = QString::fromStdString(dir.Path().string());
+        CSingleInstance first(folder, QStringLiteral("ZarnVantorWnd"));
+        QCOMPARE(first.Acquire(), CSingleInstance::Outcome::First);
+        QSignalSpy raised(&first, &CSingleInstance::activationRequested);
+        CSingleInstance second(folder, QStringLiteral("ZarnVantorWnd"));
+        QCOMPARE(second.Acquire(), CSingleInstance::Outcome::AnotherRuns);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, kWait);
+    }
+
+    void aLockLeftByACrashDoesNotBlockAndNoLockIsNoOtherPlayer()
+    {
+        testsupport::TempDir dir;
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        // A process number no process has.
+        std::ofstream(dir / "ZarnVantorWnd.lock") << "2147483646\nzarn-vantor\n" << host << "\n";
+        CSingleInstance afterCrash(QString::fromStdString(dir.Path().string()), QStringLiteral("ZarnVantorWnd"));
+        QCOMPARE(afterCrash.Acquire(), CSingleInstance::Outcome::First);
+
+        std::ofstream(dir / "file") << "not a folder";
+        CSingleInstance noLock(QString::fromStdString((dir / "file" / "run").string()), QStringLiteral("ZarnVantorWnd"));
+        QCOMPARE(noLock.Acquire(), CSingleInstance::Outcome::LockUnavailable);
+    }
+
+    void aSecondProgramEndsWithoutTouchingTheSettings()
+    {
+        testsupport::TempDir dir;
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        const std::filesystem::path config = dir / "config" / "Zarn" / "Zarn Vantor" / "config.ini";
+        std::filesystem::create_directories(config.parent_path());
+        std::ofstream(config) << "[Config]\nDevice=Nothing Here\n";
+        std::ofstream(dir / "drivers.ini") << "";
+        const auto written = std::filesystem::last_write_time(config);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((dir / "config").string()));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((dir / "run").string()));
+        env.insert(QStringLiteral("ASIO_DRIVER_LIST"), QString::fromStdString((dir / "drivers.ini").string()));
+        const QString program = QStringLiteral(ZV_BIN_DIR "/zarn-vantor");
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(program, {});
+        QVERIFY(first.waitForStarted(kWait));
+        QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(dir / "run" / "ZarnVantorWnd"), kWait);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(program, {});
+        QVERIFY(second.waitForFinished(kWait));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(std::filesystem::last_write_time(config) == written);
+        QCOMPARE(testsupport::ReadFileBytes(config).size(), std::string("[Config]\nDevice=Nothing Here\n").size());
+        first.kill();
+        first.waitForFinished(kWait);
     }
 };
 

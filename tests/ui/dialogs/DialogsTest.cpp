@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -697,6 +698,12 @@ private slots:
         QVERIFY(pDecode && pRam && pGapless);
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY(!pGapless->isVisibleTo(&dialog) && !pGapless->isEnabled());
+        const QList<QGroupBox*> groups = dialog.findChildren<QGroupBox*>();
+        const auto gaplessGroup = std::find_if(groups.begin(), groups.end(), [](const QGroupBox* pGroup) {
+            return pGroup->title() == QLatin1String("MP3 Gapless Playback");
+        });
+        QVERIFY(gaplessGroup != groups.end());
+        QVERIFY(!(*gaplessGroup)->isVisibleTo(&dialog) && !(*gaplessGroup)->isEnabled());
         QCOMPARE(pGapless->isChecked(), mp3Gapless);
 
         QCOMPARE(dialog.m_nDecodeMode, decodeStored);
