@@ -1,0 +1,267 @@
+#include "PlaylistFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "MusicDataSlot.h"
+#include "MusicDataStatus.h"
+#include "PlaylistStore.h"
+#include "settings/FileIO.h"
+#include "text/TextConvert.h"
+
+namespace {
+
+std::u16string WithoutLineBreaks(std::u16string_view text)
+{
+    std::u16string out(text);
+    std::replace_if(out.begin(), out.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }, u' ');
+    return out;
+}
+
+std::u16string Decimal(int32_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// Halves every run of double quotes (a run of odd length loses one more); a
+// field of only quotes, 2k + 2 of them, becomes k quotes.
+std::u16string Unquote(std::u16string_view field)
+{
+    const bool onlyQuotes = !field.empty() && std::all_of(field.begin(), field.end(), [](char16_t c) { return c == u'"'; });
+    if (onlyQuotes)
+        return std::u16string(field.size() >= 2 ? (field.size() - 2) / 2 : 0, u'"');
+    std::u16string out;
+    for (size_t i = 0; i < field.size();) {
+        if (field[i] != u'"') {
+            out += field[i++];
+            continue;
+        }
+        size_t run = 0;
+        while (i < field.size() && field[i] == u'"') {
+            ++run;
+            ++i;
+        }
+        out.append(run / 2, u'"');
+    }
+    return out;
+}
+
+// The file's text: UTF-16 little-endian after its byte-order mark, else
+// UTF-8 (after its byte-order mark, when it has one).
+std::u16string DecodeText(const std::string& bytes)
+{
+    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
+        std::u16string text;
+        text.reserve((bytes.size() - 2) / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        return text;
+    }
+    std::string_view utf8(bytes);
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF")
+        utf8.remove_prefix(3);
+    return platform::Utf8ToUtf16(utf8);
+}
+
+std::u16string DisplayName(const std::u16string& path)
+{
+    const size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+// Fills the entry's format from its re-opened source; false when the source
+// does not open or does not hold the entry's range.
+bool CompleteFromSource(TrackInfo& entry)
+{
+    std::unique_ptr<CMusicData> source = CreateMusicDataSource(entry.nSourceType, entry.strPath);
+    if (!source || source->Init(entry.strPath) != MUSICDATA_OK)
+        return false;
+    int32_t count = 0;
+    if (source->GetTrackCount(&count) != MUSICDATA_OK || count <= 0)
+        return false;
+    int64_t first = INT64_MAX;
+    int64_t last = INT64_MIN;
+    TrackInfo format;
+    for (int32_t t = 0; t < count; ++t) {
+        TrackInfo track;
+        if (source->GetTrackInfo(t, &track) != MUSICDATA_OK)
+            return false;
+        if (t == 0)
+            format = track;
+        first = std::min<int64_t>(first, track.nStart);
+        last = std::max<int64_t>(last, track.nEnd);
+    }
+    if (entry.nStart < first || entry.nStart > entry.nEnd || entry.nEnd > last)
+        return false;
+    entry.strFormatName = format.strFormatName;
+    entry.wfx = format.wfx;
+    return true;
+}
+
+std::optional<TrackInfo> EntryOfLine(std::u16string_view line)
+{
+    const std::optional<std::vector<std::u16string>> fields = SplitPlaylistLine(line);
+    if (!fields)
+        return std::nullopt;
+    TrackInfo entry;
+    entry.strPath = (*fields)[0];
+    entry.nSourceType = ParsePlaylistNumber((*fields)[1]);
+    entry.strTitle = (*fields)[2];
+    entry.strArtist = (*fields)[3];
+    entry.nLength = static_cast<uint32_t>(ParsePlaylistNumber((*fields)[4]));
+    entry.nStart = ParsePlaylistNumber((*fields)[5]);
+    entry.nEnd = ParsePlaylistNumber((*fields)[6]);
+    entry.strDisplayName = DisplayName(entry.strPath);
+    if (entry.nSourceType < SOURCE_CDDA || entry.nSourceType > SOURCE_PLUGIN || entry.strPath.empty())
+        return std::nullopt;
+    if (!CompleteFromSource(entry))
+        return std::nullopt;
+    return entry;
+}
+
+}  // namespace
+
+std::u16string QuotePlaylistField(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        out += c;
+        if (c == u'"')
+            out += c;
+    }
+    return out;
+}
+
+std::u16string FormatPlaylistLine(const TrackInfo& entry)
+{
+    std::u16string line;
+    line += u'"' + QuotePlaylistField(entry.strPath) + u"\",";
+    line += Decimal(entry.nSourceType) + u',';
+    line += u'"' + QuotePlaylistField(WithoutLineBreaks(entry.strTitle)) + u"\",";
+    line += u'"' + QuotePlaylistField(WithoutLineBreaks(entry.strArtist)) + u"\",";
+    line += Decimal(static_cast<int32_t>(entry.nLength)) + u',' + Decimal(entry.nStart) + u',' + Decimal(entry.nEnd);
+    return line;
+}
+
+std::optional<std::vector<std::u16string>> SplitPlaylistLine(std::u16string_view line)
+{
+    enum class State { Between, Unquoted, Quoted, AfterQuote };
+    State state = State::Between;
+    std::vector<std::u16string_view> fields;
+    size_t begin = 0;
+    auto endField = [&](size_t at) { fields.back() = line.substr(begin, at - begin); };
+    bool open = false;  // a field has begun and no comma has ended it
+    size_t i = 0;
+    for (; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (state == State::Between) {
+            if (c == u',')
+                continue;
+            if (fields.size() == 8)
+                break;
+            fields.emplace_back();
+            begin = i;
+            open = true;
+            state = c == u'"' ? State::Quoted : State::Unquoted;
+        } else if (state == State::Unquoted) {
+            if (c == u',') {
+                endField(i);
+                open = false;
+                state = State::Between;
+            } else if (c == u'"') {
+                break;
+            }
+        } else if (state == State::Quoted) {
+            if (c == u'"')
+                state = State::AfterQuote;
+        } else {
+            if (c == u',') {
+                endField(i);
+                open = false;
+                state = State::Between;
+            } else if (c == u'"') {
+                state = State::Quoted;
+            } else {
+                break;
+            }
+        }
+    }
+    // A field that no comma ended runs to the end of the line.
+    if (open)
+        fields.back() = line.substr(begin);
+    if (fields.size() != 7)
+        return std::nullopt;
+    std::vector<std::u16string> out;
+    out.reserve(7);
+    for (std::u16string_view f : fields)
+        out.push_back(Unquote(f));
+    return out;
+}
+
+int32_t ParsePlaylistNumber(std::u16string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i] - u'0');
+        if (value > int64_t{INT32_MAX} + 1)
+            value = int64_t{INT32_MAX} + 1;
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+bool WritePlaylistFile(const std::filesystem::path& path)
+{
+    std::u16string text;
+    const int n = PlaylistSize();
+    for (int i = 0; i < n; ++i) {
+        TrackInfo entry;
+        {
+            PlaylistLock lock;
+            if (i >= static_cast<int>(g_Playlist.size()))
+                break;
+            entry = g_Playlist[static_cast<size_t>(i)];
+        }
+        text += FormatPlaylistLine(entry);
+        text += u"\r\n";
+    }
+    if (!settings::WriteFileAtomically(path, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text)))
+        return false;
+    g_bPlaylistModified = 0;
+    return true;
+}
+
+bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry)
+{
+    const settings::FileContent content = settings::ReadWholeFile(path);
+    if (content.status != settings::FileContent::Status::Read)
+        return false;
+    const std::u16string text = DecodeText(content.bytes);
+    std::u16string_view rest(text);
+    while (!rest.empty()) {
+        const size_t end = rest.find(u'\n');
+        std::u16string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::u16string_view::npos ? rest.size() : end + 1);
+        while (!line.empty() && (line.back() == u'\r' || line.back() == u'\n'))
+            line.remove_suffix(1);
+        if (std::optional<TrackInfo> entry = EntryOfLine(line)) {
+            const int index = PlaylistSize();
+            if (onEntry)
+                onEntry(*entry, index);
+            AddPlaylistEntry(*entry);
+        }
+    }
+    ShufflePlayOrder(g_bShuffle.load(), -1);
+    g_bPlaylistModified = 0;
+    return true;
+}

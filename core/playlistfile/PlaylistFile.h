@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TrackInfo.h"
+
+// Play-list files (".ppl"): UTF-8 text with a byte-order mark, one entry a
+// line ended by CR LF, seven comma-separated fields: the quoted path, the
+// source type, the quoted title, the quoted artist, then length, start and
+// end as signed 32-bit decimals. Quotes inside a text are doubled.
+
+// The text with every double quote doubled.
+std::u16string QuotePlaylistField(std::u16string_view text);
+
+// The line of an entry, without its line end. Line breaks in the title and
+// the artist are written as spaces, so that no text can split its entry.
+std::u16string FormatPlaylistLine(const TrackInfo& entry);
+
+// The seven fields of a line (without its line end), unquoted; none when the
+// line does not give exactly seven.
+std::optional<std::vector<std::u16string>> SplitPlaylistLine(std::u16string_view line);
+
+// A decimal integer field: optional white space, optional sign, digits up to
+// the first other character (none: 0), held to the 32-bit range.
+int32_t ParsePlaylistNumber(std::u16string_view text);
+
+// Writes the whole play list in store order, replacing the file atomically:
+// on failure the old file stays as it was. Clears the modified flag when the
+// file was written. False when it could not be written.
+bool WritePlaylistFile(const std::filesystem::path& path);
+
+// Reads a play-list file (UTF-8, or UTF-16 little-endian with its
+// byte-order mark) line by line and appends every entry whose source still
+// opens and holds the entry's range, with the source's format. Each accepted
+// entry goes first to onEntry (at the index it will have), then into the
+// store. A line that does not parse is skipped and reading goes on. Ends by
+// rebuilding the play order from position 0 and clearing the modified flag.
+// False, with nothing changed, when the file cannot be read.
+using PlaylistEntrySink = std::function<void(const TrackInfo& entry, int index)>;
+bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry);

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ByteWriter.h"
+#include "PlaylistFile.h"
+#include "PlaylistStore.h"
+#include "TempDir.h"
+#include "text/TextConvert.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::string Utf8(std::u16string_view s)
+{
+    return platform::Utf16ToUtf8(s);
+}
+
+std::u16string Wide(std::string_view s)
+{
+    return platform::Utf8ToUtf16(s);
+}
+
+// A 16-bit stereo WAVE file of the given number of whole seconds at 8 kHz.
+std::vector<uint8_t> Wave(uint32_t seconds)
+{
+    const uint32_t rate = 8000;
+    const uint32_t dataSize = seconds * rate * 4;
+    testsupport::ByteWriter w;
+    w.Text("RIFF");
+    w.LE32(4 + 8 + 16 + 8 + dataSize);
+    w.Text("WAVEfmt ");
+    w.LE32(16);
+    w.LE16(1);
+    w.LE16(2);
+    w.LE32(rate);
+    w.LE32(rate * 4);
+    w.LE16(4);
+    w.LE16(16);
+    w.Text("data");
+    w.LE32(dataSize);
+    std::vector<uint8_t> bytes = w.Take();
+    bytes.resize(bytes.size() + dataSize, 0);
+    return bytes;
+}
+
+class PlaylistFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearPlaylist(); }
+    void TearDown() override { ClearPlaylist(); }
+
+    std::u16string WaveFile(const std::string& name, uint32_t seconds = 2)
+    {
+        return Wide(m_dir.Write(name, Wave(seconds)).string());
+    }
+
+    static TrackInfo Entry(const std::u16string& path, std::u16string title, std::u16string artist, int32_t start = 0,
+                           int32_t end = 150)
+    {
+        TrackInfo t;
+        t.strPath = path;
+        t.nSourceType = SOURCE_WAVE;
+        t.strTitle = std::move(title);
+        t.strArtist = std::move(artist);
+        t.nLength = static_cast<uint32_t>(end - start);
+        t.nStart = start;
+        t.nEnd = end;
+        return t;
+    }
+
+    std::filesystem::path WriteText(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << bytes;
+        return m_dir / name;
+    }
+
+    // Reads a file into the empty store; the entries read, in order.
+    std::vector<TrackInfo> Read(const std::filesystem::path& path)
+    {
+        ClearPlaylist();
+        std::vector<int> indexes;
+        EXPECT_TRUE(ReadPlaylistFile(path, [&](const TrackInfo&, int index) { indexes.push_back(index); }));
+        std::vector<TrackInfo> entries;
+        for (int i = 0; i < PlaylistSize(); ++i) {
+            TrackInfo t;
+            GetPlaylistEntry(i, t);
+            entries.push_back(t);
+            EXPECT_EQ(indexes.at(static_cast<size_t>(i)), i);
+        }
+        return entries;
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(PlaylistFileTest, TextsRoundTripWithTheirQuotesAndWithoutLineBreaks)
+{
+    struct Case {
+        std::u16string title;
+        std::string written;  // the title field as written
+        std::u16string read;
+    };
+    const std::vector<Case> cases{
+        {u"Say \"hi\"", "\"Say \"\"hi\"\"\"", u"Say \"hi\""},
+        {u"", "\"\"", u""},
+        {u"\"", "\"\"\"\"", u"\""},
+        {u"\"\"", "\"\"\"\"\"\"", u"\"\""},
+        {u"two\r\nlines", "\"two  lines\"", u"two  lines"},
+        {u"Fjordlys \u00e5 natt", "\"Fjordlys \xc3\xa5 natt\"", u"Fjordlys \u00e5 natt"},
+    };
+    const std::u16string path = WaveFile("a, \"b\".wav");
+    for (const Case& c : cases)
+        AddPlaylistEntry(Entry(path, c.title, u"Artist\nName"));
+    const std::filesystem::path file = m_dir / "list.ppl";
+    ASSERT_TRUE(WritePlaylistFile(file));
+    EXPECT_EQ(g_bPlaylistModified.load(), 0);
+
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+    const std::string quotedPath = "\"" + Utf8(QuotePlaylistField(path)) + "\"";
+    size_t at = 3;
+    for (const Case& c : cases) {
+        const std::string line = quotedPath + ",2," + c.written + ",\"Artist Name\",150,0,150\r\n";
+        EXPECT_EQ(bytes.substr(at, line.size()), line);
+        at += line.size();
+    }
+    EXPECT_EQ(at, bytes.size());
+
+    const std::vector<TrackInfo> read = Read(file);
+    ASSERT_EQ(read.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(read[i].strTitle, cases[i].read);
+        EXPECT_EQ(read[i].strArtist, u"Artist Name");
+        EXPECT_EQ(read[i].strPath, path);
+        EXPECT_EQ(read[i].strDisplayName, u"a, \"b\".wav");
+        EXPECT_EQ(read[i].strFormatName, u"WAVE");
+        EXPECT_EQ(read[i].wfx.nSamplesPerSec, 8000u);
+        EXPECT_EQ(read[i].nLength, 150u);
+        EXPECT_EQ(read[i].bFailed, 0);
+    }
+    EXPECT_EQ(g_bPlaylistModified.load(), 0);
+}
+
+TEST_F(PlaylistFileTest, EmptyListIsTheByteOrderMarkAlone)
+{
+    const std::filesystem::path file = m_dir / "empty.ppl";
+    g_bPlaylistModified = 1;
+    ASSERT_TRUE(WritePlaylistFile(file));
+    EXPECT_EQ(testsupport::ReadFileBytes(file), (std::vector<uint8_t>{0xEF, 0xBB, 0xBF}));
+    g_bPlaylistModified = 1;
+    EXPECT_TRUE(Read(file).empty());
+    EXPECT_EQ(g_bPlaylistModified.load(), 0);
+}
+
+TEST_F(PlaylistFileTest, LinesSplitIntoSevenFieldsOrNone)
+{
+    struct Case {
+        const char16_t* line;
+        std::optional<std::vector<std::u16string>> fields;
+    };
+    using F = std::vector<std::u16string>;
+    const std::vector<Case> cases{
+        {u"\"p\",2,\"t\",\"a\",1,2,3", F{u"p", u"2", u"t", u"a", u"1", u"2", u"3"}},
+        {u"\"p\",2,,\"t\",\"a\",1,2,3", F{u"p", u"2", u"t", u"a", u"1", u"2", u"3"}},  // an empty field is none
+        {u"/music/p.wav,2,\"t\",\"a\",1,2,3", F{u"/music/p.wav", u"2", u"t", u"a", u"1", u"2", u"3"}},
+        {u"\"p\",2,\"t\",\"a\",1,2", std::nullopt},
+        {u"\"p\",2,\"t\",\"a\",1,2,3,4", std::nullopt},
+        {u"\"p\",2,\"t\",\"a\",1,2,3,4,5", std::nullopt},
+        {u"\"p\",2,\"t\"x,\"a\",1,2,3", std::nullopt},     // text after a closing quote ends the scan
+        {u"\"p\",2,t\"t,\"a\",1,2,3", std::nullopt},       // a quote in an unquoted field ends it
+        {u"\"p\",2,\"t\",\"a\",1,2,\"3\"x9", F{u"p", u"2", u"t", u"a", u"1", u"2", u"3x9"}},  // the seventh runs on
+        {u"\"p,q\",2,\"\"\"\",\"a\",1,2,3", F{u"p,q", u"2", u"\"", u"a", u"1", u"2", u"3"}},
+        {u"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.line));
+        EXPECT_EQ(SplitPlaylistLine(c.line), c.fields);
+    }
+}
+
+TEST_F(PlaylistFileTest, NumbersReadLikeTheWriterWroteThem)
+{
+    const std::vector<std::pair<std::u16string, int32_t>> cases{
+        {u"376", 376},         {u" \t-12x", -12},    {u"+7", 7},
+        {u"abc", 0},           {u"", 0},             {u"99999999999", INT32_MAX},
+        {u"-99999999999", INT32_MIN}, {u"-2147483648", INT32_MIN}, {u"2147483647", INT32_MAX},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(ParsePlaylistNumber(text), value) << Utf8(text);
+    // A length of 2^31 or more is written negative and reads back to the same bits.
+    TrackInfo t = Entry(u"/x.wav", u"", u"");
+    t.nLength = 0x80000001u;
+    EXPECT_EQ(Utf8(FormatPlaylistLine(t)), "\"/x.wav\",2,\"\",\"\",-2147483647,0,150");
+    EXPECT_EQ(static_cast<uint32_t>(ParsePlaylistNumber(u"-2147483647")), 0x80000001u);
+}
+
+TEST_F(PlaylistFileTest, LineEndsAndUtf16ReadAlike)
+{
+    const std::string a = Utf8(WaveFile("a.wav"));
+    const std::string b = Utf8(WaveFile("b.wav"));
+    const std::string lineA = "\"" + a + "\",2,\"A\",\"X\",150,0,150";
+    const std::string lineB = "\"" + b + "\",2,\"B\",\"Y\",150,0,150";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : Wide(lineA + "\r\n" + lineB + "\r\n")) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    const std::vector<std::string> files{
+        "\xEF\xBB\xBF" + lineA + "\r\n" + lineB + "\r\n",
+        lineA + "\n" + lineB,
+        lineA + "\r\r\r\n" + lineB + "\r\n\r\n",
+        utf16,
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<TrackInfo> read = Read(WriteText("f" + std::to_string(i) + ".ppl", files[i]));
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].strTitle, u"A");
+        EXPECT_EQ(read[1].strTitle, u"B");
+    }
+}
+
+TEST_F(PlaylistFileTest, EntriesThatNoLongerFitAreSkippedAndTheRestKeepTheirOrder)
+{
+    const std::string ok = Utf8(WaveFile("ok.wav", 2));  // 2 s: positions 0 to 151
+    // A path of over 600 characters.
+    const std::string folder = std::string(200, 'f') + "/" + std::string(200, 'g') + "/" + std::string(200, 'h');
+    std::filesystem::create_directories(m_dir / folder);
+    const std::string longPath = Utf8(WaveFile(folder + "/long.wav", 1));
+    auto line = [](const std::string& path, int type, const std::string& title, const std::string& range) {
+        return "\"" + path + "\"," + std::to_string(type) + ",\"" + title + "\",\"\"," + range + "\r\n";
+    };
+    const std::string text = line(ok, 2, "first", "150,0,150") +
+                             line(Utf8(m_dir.Path().u16string()) + "/gone.wav", 2, "gone", "150,0,150") +
+                             line(ok, 0, "type 0", "150,0,150") + line(ok, 5, "type 5", "150,0,150") +
+                             line(ok, 2, "backwards", "10,100,90") + line(ok, 2, "past the end", "150,0,100000") +
+                             line(ok, 2, "negative", "10,-5,5") + "not a line at all\r\n" +
+                             line(ok, 3, "not an MP3", "150,0,150") + line(longPath, 2, "long path", "75,0,75") +
+                             line(ok, 2, "last", "75,75,150");
+    const std::vector<TrackInfo> read = Read(WriteText("mixed.ppl", text));
+    std::vector<std::u16string> titles;
+    for (const TrackInfo& t : read)
+        titles.push_back(t.strTitle);
+    EXPECT_EQ(titles, (std::vector<std::u16string>{u"first", u"long path", u"last"}));
+    EXPECT_EQ(read[1].strPath, Wide(longPath));
+    EXPECT_EQ(read[1].strDisplayName, u"long.wav");
+}
+
+TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
+{
+    AddPlaylistEntry(Entry(WaveFile("a.wav"), u"A", u""));
+    EXPECT_EQ(g_bPlaylistModified.load(), 1);
+    EXPECT_FALSE(WritePlaylistFile(m_dir / "no-such-folder" / "list.ppl"));
+    EXPECT_EQ(g_bPlaylistModified.load(), 1);
+
+    // The target is a folder: nothing replaces it.
+    std::filesystem::create_directory(m_dir / "taken.ppl");
+    EXPECT_FALSE(WritePlaylistFile(m_dir / "taken.ppl"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir / "taken.ppl"));
+    EXPECT_EQ(g_bPlaylistModified.load(), 1);
+
+    EXPECT_FALSE(ReadPlaylistFile(m_dir / "missing.ppl", {}));
+    EXPECT_EQ(PlaylistSize(), 1);
+}
+
+}  // namespace
