@@ -256,9 +256,9 @@ bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink
             line.remove_suffix(1);
         if (std::optional<TrackInfo> entry = EntryOfLine(line)) {
             const int index = PlaylistSize();
+            AddPlaylistEntry(*entry);
             if (onEntry)
                 onEntry(*entry, index);
-            AddPlaylistEntry(*entry);
         }
     }
     ShufflePlayOrder(g_bShuffle.load(), -1);

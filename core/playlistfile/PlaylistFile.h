@@ -38,8 +38,7 @@ bool WritePlaylistFile(const std::filesystem::path& path);
 // Reads a play-list file (UTF-8, or UTF-16 little-endian with its
 // byte-order mark) line by line and appends every entry whose source still
 // opens and holds the entry's range, with the source's format. Each accepted
-// entry goes first to onEntry (at the index it will have), then into the
-// store. A line that does not parse is skipped and reading goes on. Ends by
+// entry goes into the store, then to onEntry with its index. A line that does not parse is skipped and reading goes on. Ends by
 // rebuilding the play order from position 0 and clearing the modified flag.
 // False, with nothing changed, when the file cannot be read.
 using PlaylistEntrySink = std::function<void(const TrackInfo& entry, int index)>;

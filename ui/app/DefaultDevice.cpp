@@ -8,7 +8,7 @@ std::optional<std::u16string> ChooseDefaultDevice(const std::vector<std::string>
     const std::unique_ptr<CAsioDeviceNameMatcher> matcher = CreateDefaultDeviceNameMatcher();
     for (const std::string& name : driverNames) {
         if (matcher->Match(name) == 100)
-            return platform::AnsiToUtf16(name);
+            return platform::Utf8ToUtf16(name);
     }
     return std::nullopt;
 }

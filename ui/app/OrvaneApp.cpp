@@ -115,7 +115,10 @@ void COrvaneApp::RaiseMainWindow()
 {
     if (!m_pMainFrame)
         return;
-    m_pMainFrame->show();
+    if (m_pMainFrame->isMinimized())
+        m_pMainFrame->showNormal();
+    else
+        m_pMainFrame->show();
     m_pMainFrame->raise();
     m_pMainFrame->activateWindow();
 }

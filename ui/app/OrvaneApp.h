@@ -40,9 +40,6 @@ public:
     // Closes what InitInstance opened; returns the exit code.
     int ExitInstance();
 
-    IAppConfigHolder& ConfigHolder() { return *this; }
-    IAppErrorManager& ErrorManager() { return *this; }
-
     // IAppConfigHolder.
     std::shared_ptr<CAppConfigData>& GetConfig() override { return m_pConfig; }
     // IAppErrorManager: any thread. The text is shown on the interface

@@ -27,10 +27,7 @@ CSingleInstance::~CSingleInstance()
 
 QString CSingleInstance::DefaultFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime;
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("zarn-vantor-%1").arg(::getuid()));
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 CSingleInstance::Outcome CSingleInstance::Acquire()
@@ -38,6 +35,8 @@ CSingleInstance::Outcome CSingleInstance::Acquire()
     QDir().mkpath(m_folder);
     ::chmod(QFile::encodeName(m_folder).constData(), 0700);
     if (m_lock.tryLock(0)) {
+        // A socket file left by a player that crashed would block the name.
+        QLocalServer::removeServer(m_socketPath);
         Listen();
         return Outcome::First;
     }
@@ -53,8 +52,8 @@ CSingleInstance::Outcome CSingleInstance::Acquire()
 
 void CSingleInstance::Listen()
 {
-    // A socket file left by a player that crashed would block the name.
-    QLocalServer::removeServer(m_socketPath);
+    // Without the lock the name may be another player's: it is never taken
+    // from it.
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath))

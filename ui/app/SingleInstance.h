@@ -28,7 +28,7 @@ public:
     Outcome Acquire();
 
     // The folder of the user's run-time files: $XDG_RUNTIME_DIR, else a
-    // private folder in the temporary folder.
+    // private folder that Qt makes in the temporary folder.
     static QString DefaultFolder();
 
 signals:

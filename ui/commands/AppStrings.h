@@ -11,8 +11,5 @@ inline constexpr char kWindowClass[] = "ZarnVantorWnd";
 inline constexpr char kNoDevice[] = "Has not been selected output device.";
 // The question before a changed play list is dropped.
 inline constexpr char kSavePrompt[] = "Playlist has been changed.\nDo you want to save?";
-// Start-up without the window system's drag and drop.
-inline constexpr char kOleInitFailed[] =
-    "OLE initialization failed. Make sure that the OLE libraries are the correct version.";
 
 }  // namespace app_strings

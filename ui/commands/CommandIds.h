@@ -29,7 +29,5 @@ inline constexpr int ID_POPUP_PLAY = 32816;
 inline constexpr int ID_POPUP_PROPERTIES = 32805;
 
 // Positions of the main menu's pop-ups.
-inline constexpr int MENU_POS_FILE = 0;
 inline constexpr int MENU_POS_PLAYBACK = 1;
 inline constexpr int MENU_POS_CONFIGURE = 2;
-inline constexpr int MENU_POS_HELP = 3;

@@ -52,6 +52,8 @@ CMainFrame::~CMainFrame()
 {
     // The play thread ends before the plug-ins it may be using go.
     m_pView->StopPlayThread();
+    if (!m_bClosed)
+        m_pView->OnDestroy();
     UnloadPlugins();
 }
 
@@ -101,8 +103,7 @@ void CMainFrame::HandleMessage(uint32_t message, uintptr_t wParam, const TrackSt
 
 void CMainFrame::OnPlayStarted(const TrackStartedInfo& info)
 {
-    m_bPlaying = 1;
-    m_nTrackSeconds = info.lengthSeconds;
+    m_bPlaying = true;
     m_nElapsedSeconds = 0;
     m_nPlayingEntry = info.entryIndex;
     TrackInfo entry;
@@ -116,7 +117,7 @@ void CMainFrame::OnPlayStarted(const TrackStartedInfo& info)
 
 void CMainFrame::OnPlayStopped()
 {
-    m_bPlaying = 0;
+    m_bPlaying = false;
     m_nElapsedSeconds = 0;
     m_pView->Lcd().SetTrackFormat(nullptr);
     UpdateLcdTime(0);
@@ -154,7 +155,7 @@ void CMainFrame::UpdateLoadProgress(unsigned percent)
     QProgressBar& progress = m_pView->Progress();
     if (percent >= 100) {
         progress.hide();
-        m_pView->SeekBar().setEnabled(true);
+        m_pView->SeekBar().setEnabled(m_bPlaying);
         m_pView->UpdateTitle(-1);
     } else {
         progress.show();
@@ -174,19 +175,16 @@ void CMainFrame::OnPlaylistChanged()
         for (const TrackInfo& entry : g_Playlist)
             total += LengthSeconds(entry.nLength);
     }
-    m_nTotalHours = total / 3600;
-    m_nTotalMinutes = static_cast<int>(total % 3600 / 60);
-    m_nTotalSeconds = static_cast<int>(total % 60);
+    m_nTotalSeconds = total;
     int64_t elapsed = 0;
-    if (m_bPlaying == 1 && entries > 0)
+    if (m_bPlaying && entries > 0)
         elapsed = int64_t{GetPlaylistSecondsBeforeCurrent()} + m_nElapsedSeconds;
     UpdateTimeText(elapsed);
 }
 
 void CMainFrame::UpdateTimeText(int64_t seconds)
 {
-    const int64_t total = m_nTotalHours * 3600 + m_nTotalMinutes * 60 + m_nTotalSeconds;
-    m_pView->SetTimeText(ClockText(seconds) + QStringLiteral(" / ") + ClockText(total));
+    m_pView->SetTimeText(ClockText(seconds) + QStringLiteral(" / ") + ClockText(m_nTotalSeconds));
 }
 
 void CMainFrame::UpdateLcdTime(int seconds)
@@ -216,18 +214,11 @@ void CMainFrame::OnMenuCommand(int id)
     m_pView->OnCommand(id);
 }
 
-void CMainFrame::SetWaitCursor(bool bWait)
-{
-    m_bWaitCursor = bWait ? 1 : 0;
-    if (bWait)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
-}
-
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_bClosed) {
+        // A changed list may be saved; the window closes whatever the answer.
+        m_pView->SavePrompt();
         m_bClosed = true;
         m_pView->StopPlayThread();
         m_pView->OnDestroy();

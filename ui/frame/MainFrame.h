@@ -39,18 +39,11 @@ public:
     COrvaneView* GetActiveView() const { return m_pView; }
     CMainMenu& Menu() { return *m_pMenu; }
 
-    // Shows the wait cursor while set (long play-list operations).
-    void SetWaitCursor(bool bWait);
-
     // The display state between reports.
     int m_nPlayingEntry = 0;
-    int m_nTrackSeconds = 0;
-    int64_t m_nTotalHours = 0;
-    int m_nTotalMinutes = 0;
-    int m_nTotalSeconds = 0;
+    int64_t m_nTotalSeconds = 0;  // of the whole play list
     int m_nElapsedSeconds = 0;
-    int m_bPlaying = 0;
-    int m_bWaitCursor = 0;
+    bool m_bPlaying = false;
 
 signals:
     // A menu command the application handles (About).

@@ -1,9 +1,6 @@
 #include "view/OrvaneView.h"
 
-#include <QCollator>
 #include <QCursor>
-#include <QFileInfo>
-#include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QToolTip>
@@ -11,14 +8,9 @@
 #include <algorithm>
 
 #include "AppMessages.h"
-#include "CoreSettings.h"
-#include "MusicDataCDDA.h"
-#include "MusicDataStatus.h"
 #include "PlaylistStore.h"
 #include "PluginRegistry.h"
-#include "SourceForFile.h"
 #include "ThrAudioPlay.h"
-#include "commands/AppMessageBox.h"
 #include "commands/AppStrings.h"
 #include "commands/CommandIds.h"
 #include "commands/MainMenu.h"
@@ -26,7 +18,6 @@
 #include "controls/CustomLED.h"
 #include "controls/LoadPngResource.h"
 #include "controls/StatusTextArea.h"
-#include "dialogs/DlgConfig.h"
 #include "dialogs/DlgProperty.h"
 #include "lcd/LcdDisplayAreaCtrl.h"
 #include "playlist/ExListCtrl.h"
@@ -51,7 +42,11 @@ const QColor kTimeTextColor(205, 210, 216);
 }  // namespace
 
 COrvaneView::COrvaneView(ViewServices services, CMainMenu& menu, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_menu(menu), m_seekHelper(this)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_menu(menu),
+      m_fileChooser(CFileChooser::Dialogs()),
+      m_seekHelper(this)
 {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -201,6 +196,8 @@ void COrvaneView::PlacePlaylist()
     connect(m_wndPlaylist, &CExListCtrl::ItemDoubleClicked, this, &COrvaneView::OnPlaylistDblClk);
     connect(m_wndPlaylist, &CExListCtrl::RightClicked, this, &COrvaneView::OnPlaylistRClick);
     connect(m_wndPlaylist, &CExListCtrl::FilesDropped, this, &COrvaneView::OnDropFiles);
+    connect(m_wndPlaylist, &CExListCtrl::RowsMoveRequested, this, &COrvaneView::OnListMove);
+    connect(m_wndPlaylist, &CExListCtrl::KeyPressed, this, &COrvaneView::OnPlaylistKeyDown);
 }
 
 void COrvaneView::paintEvent(QPaintEvent*)
@@ -284,6 +281,7 @@ void COrvaneView::ShowStoppedState()
 
 void COrvaneView::OnPlayStarted(int entryIndex, int lengthSeconds, int userFlag)
 {
+    m_nPlayState = kPlaying;
     SetRowImage(m_nPlayingRow, 0);
     m_nPlayingRow = entryIndex;
     SetRowImage(m_nPlayingRow, 1);
@@ -303,6 +301,7 @@ void COrvaneView::OnPlayStarted(int entryIndex, int lengthSeconds, int userFlag)
 
 void COrvaneView::OnPlayStopped()
 {
+    m_nPlayState = kStopped;
     SetRowImage(m_nPlayingRow, 0);
     m_nPlayingRow = -1;
     ShowStoppedState();
@@ -317,17 +316,20 @@ void COrvaneView::OnPlayStopped()
 
 void COrvaneView::OnPlayStateChanged(bool bPlaying)
 {
+    // What shows is the state the play thread reported, whatever the check
+    // marks say: a pause or a resume of the loaded track.
+    if (m_nPlayState == kStopped)
+        return;
+    m_nPlayState = bPlaying ? kPlaying : kPaused;
     if (bPlaying) {
         SetRowImage(m_nPlayingRow, 1);
         ShowPlayingState();
     } else {
-        // What shows is the state the play thread reported: paused, while
-        // the track stays loaded.
         SetRowImage(m_nPlayingRow, 2);
-        const bool bPlay = m_menu.IsChecked(ID_PLAYBACK_PLAY);
-        m_menu.SetChecked(ID_PLAYBACK_PAUSE, bPlay);
+        m_menu.SetChecked(ID_PLAYBACK_PLAY, true);
+        m_menu.SetChecked(ID_PLAYBACK_PAUSE, true);
         m_menu.SetChecked(ID_PLAYBACK_STOP, false);
-        SetLamps(false, bPlay);
+        SetLamps(false, true);
         GreyForPlaying();
     }
     m_wndPlaylist->EnsureVisible(m_nPlayingRow);
@@ -339,8 +341,7 @@ void COrvaneView::UpdateTitle(int percent)
     if (m_nPlayingRow >= 0) {
         TrackInfo entry;
         GetPlaylistEntry(m_nPlayingRow, entry);
-        const QString name =
-            QString::fromStdU16String(entry.strTitle.empty() ? entry.strDisplayName : entry.strTitle);
+        const QString name = TitleText(entry);
         prefix = percent < 0 ? QStringLiteral("%1 - ").arg(name)
                              : QStringLiteral("[Loading %1%...] %2 - ").arg(percent).arg(name);
     }
@@ -367,7 +368,7 @@ void COrvaneView::OnSeekTracking(int nPos, bool bTracking)
 {
     // The position the thumb would seek to, beside the cursor.
     if (bTracking && m_wndSeekBar->isVisible())
-        QToolTip::showText(QCursor::pos(), SeekTooltipText(nPos), m_wndSeekBar);
+        QToolTip::showText(QCursor::pos(), ShortClockText(nPos), m_wndSeekBar);
 }
 
 void COrvaneView::OnSeekEnd(int nPos)
@@ -384,340 +385,4 @@ void COrvaneView::OnSeekRequest(int seconds)
     PostToPlayThread(WM_APP_SEEK, static_cast<uintptr_t>(std::max(seconds, 0)), 0);
 }
 
-QString COrvaneView::SeekTooltipText(int seconds)
-{
-    const int s = std::max(seconds, 0);
-    if (s / 3600 != 0)
-        return QString::asprintf("%d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
-    return QString::asprintf("%d:%02d", s / 60 % 60, s % 60);
-}
 
-// --- Commands ------------------------------------------------------------------
-
-void COrvaneView::OnCommand(int id)
-{
-    switch (id) {
-    case ID_PLAYBACK_STOP:
-        OnPlaybackStop();
-        break;
-    case ID_PLAYBACK_PAUSE:
-        OnPlaybackPause();
-        break;
-    case ID_PLAYBACK_PLAY:
-        OnPlaybackPlay();
-        break;
-    case ID_PLAYBACK_PREVIOUS:
-        OnPlaybackPrevious();
-        break;
-    case ID_PLAYBACK_NEXT:
-        OnPlaybackNext();
-        break;
-    case ID_PLAYBACK_SHUFFLE:
-        OnPlaybackShuffle();
-        break;
-    case ID_ORDER_DEFAULT:
-        OnOrder(id, REPEAT_OFF);
-        break;
-    case ID_ORDER_REPEATPLAYLIST:
-        OnOrder(id, REPEAT_PLAYLIST);
-        break;
-    case ID_ORDER_REPEATTITLE:
-        OnOrder(id, REPEAT_TITLE);
-        break;
-    case ID_CONFIGURE_DEVICE:
-        OnConfigureDevice();
-        break;
-    case ID_POPUP_PLAY:
-        OnPopupPlay();
-        break;
-    case ID_POPUP_PROPERTIES:
-        OnPopupProperties();
-        break;
-    default:
-        break;
-    }
-}
-
-bool COrvaneView::PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    return m_pPlayThread && m_pPlayThread->PostThreadMessage(message, wParam, lParam);
-}
-
-void COrvaneView::PostToMainWindow(uint32_t message)
-{
-    m_services.mainWindow.PostToMainWindow(message, 0, 0);
-}
-
-bool COrvaneView::IsBusy() const
-{
-    return m_pPlayThread && m_pPlayThread->m_bBusy.load() != 0;
-}
-
-bool COrvaneView::HasDevice() const
-{
-    return !m_services.configHolder.GetConfig()->m_Device.value.empty();
-}
-
-void COrvaneView::OnPlaybackStop()
-{
-    PostToPlayThread(WM_APP_STOP, 1, 0);
-}
-
-void COrvaneView::OnPlaybackPause()
-{
-    if (m_menu.IsChecked(ID_PLAYBACK_PLAY))
-        PostToPlayThread(WM_APP_PAUSE, 1, 0);
-}
-
-void COrvaneView::OnPlaybackPlay()
-{
-    if (!m_pPlayThread || IsBusy())
-        return;
-    if (!HasDevice()) {
-        ShowAppMessageBox(this, QString::fromLatin1(app_strings::kNoDevice));
-        return;
-    }
-    if (PlaylistSize() == 0)
-        return;
-    const int entry = GetCurrentEntryIndex();
-    m_pPlayThread->m_bBusy = 1;
-    PostToPlayThread(WM_APP_PLAY, static_cast<uintptr_t>(entry), 1);
-}
-
-void COrvaneView::OnPlaybackPrevious()
-{
-    if (!m_pPlayThread)
-        return;
-    m_pPlayThread->m_bBusy = 1;
-    PostToPlayThread(WM_APP_PREV, 1, 0);
-}
-
-void COrvaneView::OnPlaybackNext()
-{
-    if (!m_pPlayThread)
-        return;
-    m_pPlayThread->m_bBusy = 1;
-    PostToPlayThread(WM_APP_NEXT, 1, 0);
-}
-
-void COrvaneView::OnPlaybackShuffle()
-{
-    const bool bShuffle = !m_menu.IsChecked(ID_PLAYBACK_SHUFFLE);
-    m_menu.SetChecked(ID_PLAYBACK_SHUFFLE, bShuffle);
-    PostToPlayThread(WM_APP_SHUFFLE, bShuffle ? 1 : 0, 0);
-}
-
-void COrvaneView::OnOrder(int id, int repeatMode)
-{
-    if (m_menu.IsChecked(id))
-        return;
-    m_menu.CheckRadio(id);
-    PostToPlayThread(WM_APP_REPEAT, static_cast<uintptr_t>(repeatMode), 0);
-}
-
-void COrvaneView::ApplyConfig(const CAppConfigData& config, bool bNotify)
-{
-    g_strDeviceName.Set(config.m_Device.value);
-    g_nDecodeMode = config.m_DecodeMode.value;
-    g_nRamMode = config.m_RamMode.value;
-    g_bMp3Gapless = config.m_Mp3Gapless.value ? 1 : 0;
-    if (bNotify)
-        PostToPlayThread(WM_APP_DEVICE_CHANGED, 0, 0);
-}
-
-void COrvaneView::OnConfigureDevice()
-{
-    std::shared_ptr<CAppConfigData>& config = m_services.configHolder.GetConfig();
-    CDlgConfig dialog(window());
-    *dialog.m_pConfig = *config;
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    *config = *dialog.m_pConfig;
-    config->Save();
-    ApplyConfig(*config, true);
-}
-
-void COrvaneView::OnPopupPlay()
-{
-    if (!m_pPlayThread)
-        return;
-    if (!HasDevice()) {
-        ShowAppMessageBox(this, QString::fromLatin1(app_strings::kNoDevice));
-        return;
-    }
-    const std::vector<int> selected = m_wndPlaylist->GetSelectedRows();
-    if (selected.empty())
-        return;
-    m_pPlayThread->m_bBusy = 1;
-    PostToPlayThread(WM_APP_PLAY, static_cast<uintptr_t>(selected.back()), 1);
-}
-
-void COrvaneView::OnPopupProperties()
-{
-    // The one selected row, checked against the store.
-    const std::vector<int> selected = m_wndPlaylist->GetSelectedRows();
-    if (selected.size() != 1 || selected.front() >= PlaylistSize())
-        return;
-    TrackInfo entry;
-    if (GetPlaylistEntry(selected.front(), entry) != 0)
-        return;
-    SetTrackInfo(entry, *m_dlgProperty);
-    m_dlgProperty->show();
-    m_dlgProperty->raise();
-}
-
-void COrvaneView::OnPlaylistRClick(const QPoint& clientPoint)
-{
-    const int selected = m_wndPlaylist->GetSelectedCount();
-    if (selected == 0)
-        return;
-    QMenu menu(this);
-    if (selected == 1) {
-        QAction* play = menu.addAction(QStringLiteral("Play"));
-        play->setData(ID_POPUP_PLAY);
-        play->setEnabled(!IsBusy());
-        menu.addSeparator();
-    }
-    menu.addAction(QStringLiteral("Remove"))->setData(ID_FILE_REMOVEFILE);
-    if (selected == 1) {
-        menu.addSeparator();
-        menu.addAction(QStringLiteral("Properties"))->setData(ID_POPUP_PROPERTIES);
-    }
-    const QPoint global = m_wndPlaylist->viewport()->mapToGlobal(clientPoint);
-    if (QAction* chosen = menu.exec(global))
-        OnCommand(chosen->data().toInt());
-}
-
-void COrvaneView::OnPlaylistDblClk(int row)
-{
-    if (row < 0 || !m_pPlayThread || IsBusy())
-        return;
-    SetRowImage(m_nPlayingRow, 0);
-    m_nPlayingRow = -1;
-    SetRowImage(PlaylistSize() > 0 ? GetCurrentEntryIndex() : 0, 0);
-    SetRowImage(row, 1);
-    m_pPlayThread->m_bBusy = 1;
-    PostToPlayThread(WM_APP_PLAY, static_cast<uintptr_t>(row), 1);
-    m_nPlayingRow = row;
-}
-
-// --- Adding files -----------------------------------------------------------------
-
-void COrvaneView::InsertPlaylistRow(const TrackInfo& entry, int row)
-{
-    const int at = m_wndPlaylist->InsertItem(row, QString(), 0);
-    m_wndPlaylist->SetItemText(at, 1, QString::fromStdU16String(entry.strArtist));
-    m_wndPlaylist->SetItemText(at, 2, TitleText(entry));
-    m_wndPlaylist->SetItemText(at, 3, DurationText(entry.nLength));
-}
-
-int COrvaneView::AddFileToPlaylist(TrackInfo entry, int index)
-{
-    index = std::max(index, 0);
-    const std::u16string path = entry.strPath;
-    const size_t slash = path.find_last_of(u'/');
-    entry.strDisplayName = slash == std::u16string::npos ? path : path.substr(slash + 1);
-
-    std::unique_ptr<CMusicData> source = CreateSourceForFile(path);
-    if (source->Init(path) != MUSICDATA_OK)
-        return 0;
-    int32_t count = 0;
-    source->GetTrackCount(&count);
-    int added = 0;
-    for (int32_t t = 0; t < count; ++t) {
-        TrackInfo track;
-        if (source->GetTrackInfo(t, &track) != MUSICDATA_OK)
-            continue;
-        if (!track.strPath.empty())
-            entry.strPath = track.strPath;
-        if (!track.strDisplayName.empty())
-            entry.strDisplayName = track.strDisplayName;
-        CopyTrackDescription(track, entry);
-        entry.bFailed = 0;
-        InsertPlaylistRow(entry, index + added);
-        InsertPlaylistEntry(entry, index + added);
-        g_bPlaylistModified = 1;
-        ++added;
-    }
-    return added;
-}
-
-void COrvaneView::EnterCdMode()
-{
-    m_bCdMode = 1;
-    if (m_nPlayingRow == -1)
-        m_wndPlaylist->EnableDragReorder(false);
-    m_wndPlaylist->EnableFileDrop(false);
-}
-
-void COrvaneView::LeaveCdMode()
-{
-    m_bCdMode = 0;
-    if (m_nPlayingRow == -1)
-        m_wndPlaylist->EnableDragReorder(true);
-    m_wndPlaylist->EnableFileDrop(true);
-}
-
-void COrvaneView::OpenAudioCd(const std::u16string& drivePath)
-{
-    m_wndPlaylist->DeleteAllItems();
-    ClearPlaylist();
-    EnterCdMode();
-    CMusicDataCDDA source;
-    source.Init(drivePath);
-    int32_t count = 0;
-    source.GetTrackCount(&count);
-    for (int32_t t = 0; t < count; ++t) {
-        TrackInfo entry;
-        if (source.GetTrackInfo(t, &entry) != MUSICDATA_OK)
-            continue;
-        const int row = m_wndPlaylist->GetItemCount();
-        InsertPlaylistRow(entry, row);
-        InsertPlaylistEntry(entry, row);
-    }
-    g_bPlaylistModified = 1;
-    PostToPlayThread(WM_APP_STOP, 1, 0);
-    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
-}
-
-int COrvaneView::AddFiles(const QStringList& paths, int index)
-{
-    int added = 0;
-    for (const QString& path : paths) {
-        const std::u16string wide = QFileInfo(path).absoluteFilePath().toStdU16String();
-        if (IsCdDrivePath(wide)) {
-            OpenAudioCd(wide);
-            if (PlaylistSize() == 0)
-                LeaveCdMode();
-            index = PlaylistSize();
-            added = index;
-            continue;
-        }
-        if (m_bCdMode != 0)
-            LeaveCdMode();
-        TrackInfo entry;
-        entry.strPath = wide;
-        const int n = AddFileToPlaylist(entry, index);
-        index += n;
-        added += n;
-    }
-    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
-    PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
-    if (m_nPlayingRow != -1)
-        m_nPlayingRow = PlaylistSize() > 0 ? GetCurrentEntryIndex() : 0;
-    return added;
-}
-
-void COrvaneView::OnDropFiles(const QStringList& paths, const QPoint& dropPoint)
-{
-    // The shell's order: case ignored, runs of digits by their value, on the
-    // whole path.
-    QStringList sorted = paths;
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    const int row = m_wndPlaylist->HitTest(dropPoint);
-    AddFiles(sorted, row >= 0 ? row : m_wndPlaylist->GetItemCount());
-}

@@ -9,12 +9,14 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "PlaylistMutex.h"
 #include "dialogs/DlgProperty.h"
 #include "seekbar/SeekControlEventListener.h"
 #include "seekbar/SeekControlHelper.h"
 #include "seekbar/SeekbarSliderCtrlEventListener.h"
+#include "view/FileChooser.h"
 
 class CAppConfigData;
 class CCustomButton;
@@ -47,8 +49,9 @@ struct ViewServices {
 // buttons and lamps, the seek bar, the loading progress bar, the time text
 // and the display at their places. It owns the play thread, turns what the
 // play thread reports (through the main frame) into check marks, lamps,
-// greyed menu items, the playing row and the window title, and carries the
-// listener's commands to the play thread.
+// greyed menu items, the playing row and the window title, carries the
+// listener's commands to the play thread and edits the play list: row i of
+// the list always shows entry i of the store.
 class COrvaneView : public QWidget, public ISeekControlEventListener, public ISeekbarSliderCtrlEventListener {
     Q_OBJECT
 public:
@@ -72,6 +75,8 @@ public:
     void OnPlayStateChanged(bool bPlaying);
     // The window title, with the loading mark when percent is 0 or more.
     void UpdateTitle(int percent);
+    // Whether a track is loaded (playing or paused), as last reported.
+    bool IsTrackLoaded() const { return m_nPlayState != kStopped; }
 
     // A command of the menu, a button or a context menu.
     void OnCommand(int id);
@@ -79,15 +84,22 @@ public:
     // reopens the device.
     void ApplyConfig(const CAppConfigData& config, bool bNotify);
 
-    // Adds files to the play list before row index (the end when index is
-    // the row count), in the order given: an audio-CD drive ("/dev/sr*")
-    // replaces the list with the disc's tracks, a file no source opens is
-    // skipped. Returns the number of entries added.
-    int AddFiles(const QStringList& paths, int index);
+    // Play-list editing.
+    // Before a changed list is dropped: asks whether to save it (not for an
+    // audio CD's list) and saves it on Yes.
+    void SavePrompt();
+    // Adds files before row index, in the order given, as a drop there does:
+    // a play-list file replaces the list, an audio-CD drive ("/dev/sr*")
+    // replaces it with the disc's tracks, a file no source opens is skipped.
+    void AddFiles(const QStringList& paths, int index);
     // Opens one file as a source and inserts a row and an entry per track
     // before index; the number of entries added (0 when it does not open).
-    int AddFileToPlaylist(TrackInfo entry, int index);
+    int AddFileToPlaylist(const std::u16string& path, int index);
     void InsertPlaylistRow(const TrackInfo& entry, int row);
+    // Runs what waits in the interface thread's queue, except input.
+    void PumpMessages();
+    // The dialogs through which the listener picks files (tests replace them).
+    void SetFileChooser(CFileChooser chooser) { m_fileChooser = std::move(chooser); }
 
     // The controls and state, for the main frame and for checks.
     CExListCtrl& Playlist() { return *m_wndPlaylist; }
@@ -97,23 +109,20 @@ public:
     CStatusTextArea& TimeText() { return *m_wndTimeText; }
     CLcdDisplayAreaCtrl& Lcd() { return *m_wndLcd; }
     CCustomLED& Lamp(int index) { return *m_leds[index]; }
-    CCustomButton& Button(int index) { return *m_buttons[index]; }
     CDlgProperty* PropertyDialog() { return m_dlgProperty; }
     CThrAudioPlay* PlayThread() { return m_pPlayThread.get(); }
-    const QImage& Skin() const { return m_skin; }
     int PlayingRow() const { return m_nPlayingRow; }
     bool IsCdMode() const { return m_bCdMode != 0; }
     // Sets the time text's string and shows it.
     void SetTimeText(const QString& text);
     QString GetTimeText() const { return m_strTimeText; }
 
-    // The text of the seek bar's tooltip for a position in seconds.
-    static QString SeekTooltipText(int seconds);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    enum PlayState { kStopped, kPlaying, kPaused };
+
     // ISeekControlEventListener, ISeekbarSliderCtrlEventListener.
     void OnSeekTracking(int nPos, bool bTracking) override;
     void OnSeekBegin(int nPos) override;
@@ -136,7 +145,7 @@ private:
     void SetLamps(bool bPlay, bool bPause);
     void SetRowImage(int row, int image);
 
-    // Commands.
+    // Transport and context commands.
     void OnPlaybackStop();
     void OnPlaybackPause();
     void OnPlaybackPlay();
@@ -149,20 +158,40 @@ private:
     void OnPopupProperties();
     void OnPlaylistRClick(const QPoint& clientPoint);
     void OnPlaylistDblClk(int row);
-    void OnDropFiles(const QStringList& paths, const QPoint& dropPoint);
-    void OpenAudioCd(const std::u16string& drivePath);
-    void EnterCdMode();
-    void LeaveCdMode();
+    // Asks for a device when none is chosen; false then.
+    bool CheckDevice();
     bool PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void PostToMainWindow(uint32_t message);
     bool IsBusy() const;
-    bool HasDevice() const;
+
+    // Play-list editing.
+    void OnFileOpen();
+    void OnFileOpenAudioCd();
+    void OnFileAddFile();
+    void OnFileRemoveFile();
+    void OnFileNewPlaylist();
+    void OnFileLoadPlaylist();
+    void OnFileSavePlaylist();
+    void OnPlaylistKeyDown(int key);
+    void OnDropFiles(const QStringList& paths, const QPoint& dropPoint);
+    void OnListMove(int insertIndex);
+    void OpenAudioCd(const std::u16string& drivePath);
+    // Replaces the list with a play-list file's entries and remembers its path.
+    void LoadPlaylistFile(const QString& path);
+    void ClearList();
+    void EnterCdMode();
+    void LeaveCdMode();
+    void RememberPlaylistFile(const QString& path);
+    // The playing row after an edit: the current entry's row.
+    void FollowPlayingEntry();
 
     ViewServices m_services;
     CMainMenu& m_menu;
     CPlaylistMutexRef m_playlistRef;
+    CFileChooser m_fileChooser;
     QPointer<CDlgProperty> m_dlgProperty;
     std::unique_ptr<CThrAudioPlay> m_pPlayThread;
+    PlayState m_nPlayState = kStopped;
     int m_nPlayingRow = -1;
     int m_bCdMode = 0;
     QImage m_skin;

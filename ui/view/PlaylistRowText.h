@@ -15,5 +15,8 @@ QString DurationText(uint32_t length75);
 // The Title column: the title, or the display name when the title is empty.
 QString TitleText(const TrackInfo& entry);
 
-// "h:mm:ss" of a number of seconds, as the time text and the title show it.
+// "h:mm:ss" of a number of seconds, as the time text shows it.
 QString ClockText(int64_t seconds);
+
+// "m:ss" below an hour, else "h:mm:ss", of a number of seconds.
+QString ShortClockText(int64_t seconds);

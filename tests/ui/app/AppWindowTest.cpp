@@ -61,14 +61,15 @@ void ListEntries(COrvaneView& view, const std::vector<TrackInfo>& entries)
     }
 }
 
-// Answers the next message box with its default button, and remembers its text.
-void AnswerNextMessageBox(QString* text)
+// Answers the next message box with the button, and remembers its text.
+// The guard ends the wait when the test has gone on without a box.
+void AnswerNextMessageBox(QObject* guard, QString* text, QMessageBox::StandardButton button = QMessageBox::Ok)
 {
-    QTimer::singleShot(0, [text] {
+    QTimer::singleShot(0, guard, [text, button] {
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr, kWait);
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         *text = box->text();
-        box->accept();
+        box->button(button)->click();
     });
 }
 
@@ -133,24 +134,25 @@ private slots:
     {
         QTest::addColumn<bool>("noRenderer");
         QTest::addColumn<bool>("noSettingsFolder");
-        QTest::addColumn<bool>("noDriver");
-        QTest::newRow("no renderer library") << true << false << true;
-        QTest::newRow("no settings folder") << false << true << true;
-        QTest::newRow("no driver at all") << false << false << true;
+        QTest::addColumn<bool>("unreadableDriverList");
+        QTest::newRow("no renderer library") << true << false << false;
+        QTest::newRow("no settings folder") << false << true << false;
+        QTest::newRow("no driver list file") << false << false << true;
+        QTest::newRow("no driver of the maker") << false << false << false;
     }
 
     void startsWithWhatIsMissingAndSaysSoAtPlay()
     {
         QFETCH(bool, noRenderer);
         QFETCH(bool, noSettingsFolder);
-        QFETCH(bool, noDriver);
+        QFETCH(bool, unreadableDriverList);
         testsupport::TempDir emptyProgramFolder;
         PlayerSetup setup;
         if (noRenderer)
             setup.programFolder = emptyProgramFolder.Path();
         setup.unusableSettingsFolder = noSettingsFolder;
-        if (noDriver)
-            setup.captureDrivers = {"Other Device"};
+        setup.unreadableDriverList = unreadableDriverList;
+        setup.captureDrivers = {"Other Device"};
         Player player(setup);
         QVERIFY(player.Start());
         QCOMPARE(player.View().GetTimeText(), QStringLiteral("0:00:00 / 0:00:00"));
@@ -160,7 +162,7 @@ private slots:
         ListEntries(player.View(), {Entry(u"a.wav", u"A", 3)});
 
         QString text;
-        AnswerNextMessageBox(&text);
+        AnswerNextMessageBox(&player.View(), &text);
         player.View().OnCommand(ID_PLAYBACK_PLAY);
         QCOMPARE(text, QStringLiteral("Has not been selected output device."));
         QCOMPARE(player.View().PlayThread()->m_bBusy.load(), 0);
@@ -212,14 +214,14 @@ private slots:
 
         // The third arrives while a modal dialog runs its own loop.
         QString seenDuringModal;
-        QTimer::singleShot(0, [&] {
+        QMessageBox modal(QMessageBox::Information, QStringLiteral("Zarn Vantor"), QStringLiteral("modal"),
+                          QMessageBox::Ok, &player.Frame());
+        QTimer::singleShot(0, &modal, [&] {
             std::thread([&] { app.ReportError(u"third"); }).join();
             QTRY_VERIFY_WITH_TIMEOUT(app.ErrorDialog() && app.ErrorDialog()->GetErrors().contains("third"), kWait);
             seenDuringModal = app.ErrorDialog()->GetErrors();
-            QApplication::activeModalWidget()->close();
+            modal.close();
         });
-        QMessageBox modal(QMessageBox::Information, QStringLiteral("Zarn Vantor"), QStringLiteral("modal"),
-                          QMessageBox::Ok, &player.Frame());
         modal.exec();
         QCOMPARE(seenDuringModal, QStringLiteral("first\r\nsecond\r\nthird"));
         QVERIFY(app.ErrorDialog()->isVisible());
@@ -234,7 +236,10 @@ private slots:
         CMainFrame& frame = player.Frame();
         COrvaneView& view = player.View();
         ListEntries(view, {Entry(u"one.wav", u"", 61), Entry(u"two.wav", u"Song", 30), Entry(u"three.wav", u"", 0)});
-        g_Playlist[2].nLength = 1;  // 1/75 s counts as a second
+        {
+            PlaylistLock lock;
+            g_Playlist[2].nLength = 1;  // 1/75 s counts as a second
+        }
         frame.PostToMainWindow(WM_APP_PLAYLIST_CHANGED, 0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(view.GetTimeText(), QStringLiteral("0:00:00 / 0:01:32"), kWait);
 
@@ -355,19 +360,24 @@ private slots:
         std::shared_ptr<testsupport::CaptureDriver> driver = started.Driver();
 
         started.View().OnCommand(ID_PLAYBACK_PLAY);
-        QTRY_VERIFY_WITH_TIMEOUT(frame.m_bPlaying == 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.m_bPlaying, kWait);
         QVERIFY(driver->WaitUntil([&] { return driver->Running() && driver->Switches() > 4; }));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Long - Zarn Vantor"));
         QCOMPARE(started.View().Playlist().GetItemImage(0), 1);
 
         frame.move(40, 30);
+        // The changed list is not saved.
+        QString prompt;
+        AnswerNextMessageBox(&frame, &prompt, QMessageBox::No);
         QVERIFY(frame.close());
+        QCOMPARE(prompt, QStringLiteral("Playlist has been changed.\nDo you want to save?"));
         QVERIFY(started.View().PlayThread() == nullptr);
         QVERIFY(!driver->Running());
         QVERIFY(!driver->BuffersCreated());
         QCOMPARE(driver->CountCalls("release"), size_t(driver->DriversMade()));
         const std::string config = started.ConfigText();
-        QVERIFY(config.find("X=") != std::string::npos && config.find("Y=") != std::string::npos);
+        QVERIFY(config.find("X=40") != std::string::npos);
+        QVERIFY(config.find("Y=30") != std::string::npos);
     }
 
     void aLaterStartTellsTheRunningPlayerAndEnds()

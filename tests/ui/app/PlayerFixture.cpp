@@ -18,7 +18,8 @@ Player::Player(const PlayerSetup& setup)
         std::ofstream(m_dir / "not-a-folder") << "a file";
     m_configHome = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", configHome.string());
     // The machine's own driver list file is not read.
-    std::ofstream(m_dir / "drivers.ini") << "";
+    if (!setup.unreadableDriverList)
+        std::ofstream(m_dir / "drivers.ini") << "";
     m_driverList = std::make_unique<testsupport::ScopedEnv>("ASIO_DRIVER_LIST", (m_dir / "drivers.ini").string());
 
     std::vector<platform::asio::AsioDriverEntry> entries;

@@ -30,6 +30,8 @@ struct PlayerSetup {
     std::optional<std::filesystem::path> programFolder;
     // A settings folder that cannot be made.
     bool unusableSettingsFolder = false;
+    // A driver list file that is not there.
+    bool unreadableDriverList = false;
 };
 
 // A player started in this process on the offscreen platform: its own

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TrackInfo.h"
+
+// The play-list entries a file stands for, as the player lists it: every
+// track of a cue sheet or of an audio CD ("/dev/sr*"), one entry for a WAVE,
+// MP3 or plug-in file. Each entry's display name is the file's name, unless
+// its track names a file of its own (a cue sheet's tracks name the audio
+// file they play). *status (when given) receives the source's answer to the
+// open; nothing is listed when it failed.
+std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* status = nullptr);
+// The same for a path taken from the current folder.
+std::vector<TrackInfo> PlaylistEntriesFor(const std::filesystem::path& file, int32_t* status = nullptr);

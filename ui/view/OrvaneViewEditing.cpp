@@ -1,0 +1,349 @@
+// The view's play-list editing: the File commands, removing, dropping and
+// moving rows.
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "AppMessages.h"
+#include "AppServices.h"
+#include "PlaylistEntries.h"
+#include "PlaylistFile.h"
+#include "PlaylistStore.h"
+#include "SourceForFile.h"
+#include "commands/AppMessageBox.h"
+#include "commands/AppStrings.h"
+#include "commands/CommandIds.h"
+#include "commands/MainMenu.h"
+#include "playlist/ExListCtrl.h"
+#include "settings/AppConfigHolder.h"
+#include "view/OpenFileFilter.h"
+#include "view/OrvaneView.h"
+#include "view/PlaylistRowText.h"
+#include "view/WaitScope.h"
+
+namespace {
+
+std::u16string AbsolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath().toStdU16String();
+}
+
+bool IsPlaylistFile(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".ppl"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void COrvaneView::PumpMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void COrvaneView::SavePrompt()
+{
+    if (g_bPlaylistModified.load() != 1 || m_bCdMode != 0)
+        return;
+    if (ShowAppMessageBox(this, QString::fromLatin1(app_strings::kSavePrompt), QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::Question) == QMessageBox::Yes)
+        OnFileSavePlaylist();
+}
+
+void COrvaneView::InsertPlaylistRow(const TrackInfo& entry, int row)
+{
+    const int at = m_wndPlaylist->InsertItem(row, QString(), 0);
+    m_wndPlaylist->SetItemText(at, 1, QString::fromStdU16String(entry.strArtist));
+    m_wndPlaylist->SetItemText(at, 2, TitleText(entry));
+    m_wndPlaylist->SetItemText(at, 3, DurationText(entry.nLength));
+}
+
+int COrvaneView::AddFileToPlaylist(const std::u16string& path, int index)
+{
+    index = std::clamp(index, 0, PlaylistSize());
+    const std::vector<TrackInfo> entries = PlaylistEntriesFor(path);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const int at = index + static_cast<int>(k);
+        InsertPlaylistRow(entries[k], at);
+        InsertPlaylistEntry(entries[k], at);
+        g_bPlaylistModified = 1;
+    }
+    return static_cast<int>(entries.size());
+}
+
+void COrvaneView::ClearList()
+{
+    m_wndPlaylist->DeleteAllItems();
+    ClearPlaylist();
+}
+
+void COrvaneView::EnterCdMode()
+{
+    m_bCdMode = 1;
+    if (m_nPlayingRow == -1)
+        m_wndPlaylist->EnableDragReorder(false);
+    m_wndPlaylist->EnableFileDrop(false);
+}
+
+void COrvaneView::LeaveCdMode()
+{
+    m_bCdMode = 0;
+    if (m_nPlayingRow == -1)
+        m_wndPlaylist->EnableDragReorder(true);
+    m_wndPlaylist->EnableFileDrop(true);
+}
+
+void COrvaneView::FollowPlayingEntry()
+{
+    if (m_nPlayingRow != -1)
+        m_nPlayingRow = PlaylistSize() > 0 ? GetCurrentEntryIndex() : 0;
+}
+
+void COrvaneView::RememberPlaylistFile(const QString& path)
+{
+    const std::shared_ptr<CAppConfigData>& config = m_services.configHolder.GetConfig();
+    config->m_File.value = path.toStdU16String();
+    config->Save();
+}
+
+void COrvaneView::OpenAudioCd(const std::u16string& drivePath)
+{
+    ClearList();
+    EnterCdMode();
+    for (const TrackInfo& entry : PlaylistEntriesFor(drivePath)) {
+        const int row = m_wndPlaylist->GetItemCount();
+        InsertPlaylistRow(entry, row);
+        InsertPlaylistEntry(entry, row);
+    }
+    g_bPlaylistModified = 1;
+    PostToPlayThread(WM_APP_STOP, 1, 0);
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+}
+
+void COrvaneView::LoadPlaylistFile(const QString& path)
+{
+    ClearList();
+    LeaveCdMode();
+    CWaitScope wait(window());
+    const bool bRead = ReadPlaylistFile(path.toStdU16String(), [this](const TrackInfo& entry, int index) {
+        InsertPlaylistRow(entry, index);
+        PumpMessages();
+    });
+    if (bRead)
+        RememberPlaylistFile(path);
+}
+
+void COrvaneView::AddFiles(const QStringList& paths, int index)
+{
+    {
+        CWaitScope wait(window());
+        for (const QString& path : paths) {
+            const std::u16string wide = AbsolutePath(path);
+            if (IsCdDrivePath(wide)) {
+                SavePrompt();
+                OpenAudioCd(wide);
+                if (PlaylistSize() == 0)
+                    LeaveCdMode();
+                index = PlaylistSize();
+            } else if (IsPlaylistFile(path)) {
+                PostToPlayThread(WM_APP_STOP, 1, 0);
+                LoadPlaylistFile(QString::fromStdU16String(wide));
+                index = PlaylistSize();
+            } else {
+                LeaveCdMode();
+                index += AddFileToPlaylist(wide, index);
+                PumpMessages();
+            }
+        }
+    }
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+    PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
+    FollowPlayingEntry();
+}
+
+void COrvaneView::OnDropFiles(const QStringList& paths, const QPoint& dropPoint)
+{
+    // The shell's order: case ignored, runs of digits by their value, on the
+    // whole path.
+    QStringList sorted = paths;
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    const int row = m_wndPlaylist->HitTest(dropPoint);
+    AddFiles(sorted, row >= 0 ? row : m_wndPlaylist->GetItemCount());
+}
+
+void COrvaneView::OnFileOpen()
+{
+    SavePrompt();
+    const QStringList paths = m_fileChooser.openFiles(window(), QStringLiteral("Open"), BuildOpenFileFilter());
+    if (paths.isEmpty())
+        return;
+    LeaveCdMode();
+    ClearList();
+    {
+        CWaitScope wait(window());
+        for (const QString& path : paths) {
+            AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
+            PumpMessages();
+        }
+    }
+    PostToPlayThread(WM_APP_STOP, 1, 0);
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+}
+
+void COrvaneView::OnFileOpenAudioCd()
+{
+    SavePrompt();
+    const std::u16string drive = m_fileChooser.chooseCdDrive(window());
+    if (!drive.empty())
+        OpenAudioCd(drive);
+}
+
+void COrvaneView::OnFileAddFile()
+{
+    if (m_bCdMode != 0)
+        return;
+    const QStringList paths = m_fileChooser.openFiles(window(), QStringLiteral("Add file"), BuildOpenFileFilter());
+    if (paths.isEmpty())
+        return;
+    {
+        CWaitScope wait(window());
+        for (const QString& path : paths) {
+            AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
+            PumpMessages();
+        }
+    }
+    PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+}
+
+void COrvaneView::OnFileRemoveFile()
+{
+    const int rows = m_wndPlaylist->GetItemCount();
+    if (rows == 0)
+        return;
+    const bool bPlaying = m_nPlayingRow != -1;
+    bool bPlayingGone = false;
+    bool bRemoved = false;
+    for (int n = rows - 1; n >= 0; --n) {
+        if (!m_wndPlaylist->IsItemSelected(n))
+            continue;
+        m_wndPlaylist->DeleteItem(n);
+        m_wndPlaylist->repaint();
+        int index = n;
+        const bool bWasCurrent = RemovePlaylistEntry(&index);
+        g_bPlaylistModified = 1;
+        bRemoved = true;
+        bPlayingGone = bPlayingGone || (bWasCurrent && bPlaying);
+    }
+    if (bPlayingGone)
+        PostToPlayThread(WM_APP_STOP, 1, 0);
+    else if (bPlaying && bRemoved)
+        // The entry queued to follow may be gone, and the playing entry's
+        // index may have moved: the play thread looks again.
+        PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
+    if (m_bCdMode != 0 && m_wndPlaylist->GetItemCount() == 0) {
+        LeaveCdMode();
+        ShowStoppedState();
+    }
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+    FollowPlayingEntry();
+}
+
+void COrvaneView::OnFileNewPlaylist()
+{
+    SavePrompt();
+    ClearList();
+    LeaveCdMode();
+    RememberPlaylistFile(QString());
+    ShowStoppedState();
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+}
+
+void COrvaneView::OnFileLoadPlaylist()
+{
+    SavePrompt();
+    const QString path = m_fileChooser.openPlaylist(window(), QStringLiteral("Load playlist"));
+    if (path.isEmpty())
+        return;
+    LoadPlaylistFile(path);
+    PostToPlayThread(WM_APP_STOP, 1, 0);
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+}
+
+void COrvaneView::OnFileSavePlaylist()
+{
+    if (m_bCdMode != 0)
+        return;
+    const QString initial = QString::fromStdU16String(m_services.configHolder.GetConfig()->m_File.value);
+    const QString path = m_fileChooser.savePlaylist(window(), QStringLiteral("Save playlist"), initial);
+    if (path.isEmpty())
+        return;
+    if (WritePlaylistFile(path.toStdU16String())) {
+        RememberPlaylistFile(path);
+        return;
+    }
+    // The old file, the modified mark and the remembered path stay.
+    m_services.errors.ReportError(
+        QStringLiteral("Cannot save the playlist \"%1\".").arg(path).toStdU16String().c_str());
+}
+
+void COrvaneView::OnPlaylistKeyDown(int key)
+{
+    if (key == Qt::Key_Delete)
+        OnFileRemoveFile();
+}
+
+void COrvaneView::OnListMove(int insertIndex)
+{
+    const std::vector<int> selected = m_wndPlaylist->GetSelectedRows();
+    if (selected.empty())
+        return;
+    insertIndex = std::clamp(insertIndex, 0, m_wndPlaylist->GetItemCount());
+    struct RowCopy {
+        int image;
+        std::array<QString, 3> texts;
+    };
+    std::vector<RowCopy> copies;
+    for (int row : selected)
+        copies.push_back({m_wndPlaylist->GetItemImage(row),
+                          {m_wndPlaylist->GetItemText(row, 1), m_wndPlaylist->GetItemText(row, 2),
+                           m_wndPlaylist->GetItemText(row, 3)}});
+    MovePlaylistEntries(selected.data(), static_cast<int>(selected.size()), insertIndex);
+    g_bPlaylistModified = 1;
+
+    // The rows follow the entries: the selected rows from the insert
+    // position on go first, the copies go in before it, then the selected
+    // rows above it go.
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        if (*it >= insertIndex)
+            m_wndPlaylist->DeleteItem(*it);
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        const int at = m_wndPlaylist->InsertItem(insertIndex, QString(), it->image);
+        for (int column = 1; column <= 3; ++column)
+            m_wndPlaylist->SetItemText(at, column, it->texts[static_cast<size_t>(column - 1)]);
+        m_wndPlaylist->SetItemSelected(at, true);
+    }
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        if (*it < insertIndex)
+            m_wndPlaylist->DeleteItem(*it);
+
+    if (m_nPlayingRow != -1) {
+        for (int row = 0; row < m_wndPlaylist->GetItemCount(); ++row) {
+            if (m_wndPlaylist->GetItemImage(row) != 0) {
+                m_nPlayingRow = row;
+                break;
+            }
+        }
+    }
+    const std::vector<int> moved = m_wndPlaylist->GetSelectedRows();
+    if (!moved.empty())
+        m_wndPlaylist->SetFocusedItem(moved.front());
+    PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+}
