@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,6 +101,11 @@ public:
     void PumpMessages();
     // The dialogs through which the listener picks files (tests replace them).
     void SetFileChooser(CFileChooser chooser) { m_fileChooser = std::move(chooser); }
+    // Sees every message on its way to the play thread, with the busy flag
+    // as it stands then (for checks).
+    using PlayThreadMessageObserver =
+        std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam, int busy)>;
+    void SetPlayThreadMessageObserver(PlayThreadMessageObserver observer) { m_messageObserver = std::move(observer); }
 
     // The controls and state, for the main frame and for checks.
     CExListCtrl& Playlist() { return *m_wndPlaylist; }
@@ -109,6 +115,8 @@ public:
     CStatusTextArea& TimeText() { return *m_wndTimeText; }
     CLcdDisplayAreaCtrl& Lcd() { return *m_wndLcd; }
     CCustomLED& Lamp(int index) { return *m_leds[index]; }
+    // Stop, Play, Pause, Previous, Next.
+    CCustomButton& Button(int index) { return *m_buttons[index]; }
     CDlgProperty* PropertyDialog() { return m_dlgProperty; }
     CThrAudioPlay* PlayThread() { return m_pPlayThread.get(); }
     int PlayingRow() const { return m_nPlayingRow; }
@@ -189,6 +197,7 @@ private:
     CMainMenu& m_menu;
     CPlaylistMutexRef m_playlistRef;
     CFileChooser m_fileChooser;
+    PlayThreadMessageObserver m_messageObserver;
     QPointer<CDlgProperty> m_dlgProperty;
     std::unique_ptr<CThrAudioPlay> m_pPlayThread;
     PlayState m_nPlayState = kStopped;

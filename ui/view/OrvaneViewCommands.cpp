@@ -83,7 +83,11 @@ void COrvaneView::OnCommand(int id)
 
 bool COrvaneView::PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    return m_pPlayThread && m_pPlayThread->PostThreadMessage(message, wParam, lParam);
+    if (!m_pPlayThread)
+        return false;
+    if (m_messageObserver)
+        m_messageObserver(message, wParam, lParam, m_pPlayThread->m_bBusy.load());
+    return m_pPlayThread->PostThreadMessage(message, wParam, lParam);
 }
 
 void COrvaneView::PostToMainWindow(uint32_t message)

@@ -166,9 +166,10 @@ void COrvaneView::AddFiles(const QStringList& paths, int index)
 void COrvaneView::OnDropFiles(const QStringList& paths, const QPoint& dropPoint)
 {
     // The shell's order: case ignored, runs of digits by their value, on the
-    // whole path.
+    // whole path. The C locale's collator compares plain code points, so a
+    // real language's rules stand in for it.
     QStringList sorted = paths;
-    QCollator collator;
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(sorted.begin(), sorted.end(),

@@ -27,6 +27,7 @@
 #include "lcd/LcdDisplayAreaCtrl.h"
 #include "playlist/ExListCtrl.h"
 #include "seekbar/SeekbarSliderCtrl.h"
+#include "seekbar/ScrollCode.h"
 #include "view/OrvaneView.h"
 
 using apptest::Player;
@@ -378,6 +379,87 @@ private slots:
         const std::string config = started.ConfigText();
         QVERIFY(config.find("X=40") != std::string::npos);
         QVERIFY(config.find("Y=30") != std::string::npos);
+    }
+
+    void commandsPostTheirMessagesWithTheBusyFlag()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        CThrAudioPlay& thread = *view.PlayThread();
+        ListEntries(view, {Entry(u"a.wav", u"A", 5), Entry(u"b.wav", u"B", 5), Entry(u"c.wav", u"C", 5)});
+        struct Posted {
+            uint32_t message;
+            uintptr_t wParam;
+            intptr_t lParam;
+            int busy;
+            bool operator==(const Posted&) const = default;
+        };
+        std::vector<Posted> posted;
+        view.SetPlayThreadMessageObserver(
+            [&](uint32_t m, uintptr_t w, intptr_t l, int busy) { posted.push_back({m, w, l, busy}); });
+        using List = std::vector<Posted>;
+        const struct {
+            const char* name;
+            std::function<void()> command;
+            List expected;
+        } cases[] = {
+            {"stop", [&] { view.OnCommand(ID_PLAYBACK_STOP); }, List{{WM_APP_STOP, 1, 0, 0}}},
+            {"pause while stopped", [&] { view.OnCommand(ID_PLAYBACK_PAUSE); }, List{}},
+            {"play", [&] { view.OnCommand(ID_PLAYBACK_PLAY); }, List{{WM_APP_PLAY, 0, 1, 1}}},
+            {"next", [&] { view.OnCommand(ID_PLAYBACK_NEXT); }, List{{WM_APP_NEXT, 1, 0, 1}}},
+            {"previous", [&] { view.OnCommand(ID_PLAYBACK_PREVIOUS); }, List{{WM_APP_PREV, 1, 0, 1}}},
+            {"shuffle twice",
+             [&] {
+                 view.OnCommand(ID_PLAYBACK_SHUFFLE);
+                 view.OnCommand(ID_PLAYBACK_SHUFFLE);
+             },
+             List{{WM_APP_SHUFFLE, 1, 0, 0}, {WM_APP_SHUFFLE, 0, 0, 0}}},
+            {"repeat title twice",
+             [&] {
+                 view.OnCommand(ID_ORDER_REPEATTITLE);
+                 view.OnCommand(ID_ORDER_REPEATTITLE);
+             },
+             List{{WM_APP_REPEAT, REPEAT_TITLE, 0, 0}}},
+            {"repeat list, then default",
+             [&] {
+                 view.OnCommand(ID_ORDER_REPEATPLAYLIST);
+                 view.OnCommand(ID_ORDER_DEFAULT);
+             },
+             List{{WM_APP_REPEAT, REPEAT_PLAYLIST, 0, 0}, {WM_APP_REPEAT, REPEAT_OFF, 0, 0}}},
+            {"double click", [&] { emit view.Playlist().ItemDoubleClicked(2); }, List{{WM_APP_PLAY, 2, 1, 1}}},
+            {"double click beside the rows", [&] { emit view.Playlist().ItemDoubleClicked(-1); }, List{}},
+            {"play and double click while busy",
+             [&] {
+                 thread.m_bBusy = 1;
+                 view.OnCommand(ID_PLAYBACK_PLAY);
+                 emit view.Playlist().ItemDoubleClicked(1);
+                 view.OnCommand(ID_POPUP_PLAY);
+                 thread.m_bBusy = 0;
+             },
+             List{}},
+            {"context play of the highest selected row",
+             [&] {
+                 view.Playlist().SetItemSelected(0, true);
+                 view.Playlist().SetItemSelected(1, true);
+                 view.OnCommand(ID_POPUP_PLAY);
+             },
+             List{{WM_APP_PLAY, 1, 1, 1}}},
+            {"seek at 95 s",
+             [&] {
+                 view.SeekHelper().ProcessHScroll(SB_THUMBTRACK, 95, nullptr);
+                 view.SeekHelper().ProcessHScroll(SB_THUMBPOSITION, 95, nullptr);
+                 QTRY_VERIFY_WITH_TIMEOUT(!posted.empty(), kWait);
+             },
+             List{{WM_APP_SEEK, 95, 0, 1}}},
+        };
+        for (const auto& c : cases) {
+            // Each command on a settled thread: the flag is clear before it.
+            QTRY_COMPARE_WITH_TIMEOUT(thread.m_bBusy.load(), 0, kWait);
+            posted.clear();
+            c.command();
+            QVERIFY2(posted == c.expected, c.name);
+        }
     }
 
     void aLaterStartTellsTheRunningPlayerAndEnds()

@@ -19,7 +19,11 @@ Player::Player(const PlayerSetup& setup)
     m_configHome = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", configHome.string());
     // The machine's own driver list file is not read.
     if (!setup.unreadableDriverList)
-        std::ofstream(m_dir / "drivers.ini") << "";
+        std::ofstream(m_dir / "drivers.ini") << setup.driverList;
+    if (!setup.alsaConfig.empty()) {
+        std::ofstream(m_dir / "asound.conf") << setup.alsaConfig;
+        m_alsaConfig = std::make_unique<testsupport::ScopedEnv>("ALSA_CONFIG_PATH", (m_dir / "asound.conf").string());
+    }
     m_driverList = std::make_unique<testsupport::ScopedEnv>("ASIO_DRIVER_LIST", (m_dir / "drivers.ini").string());
 
     std::vector<platform::asio::AsioDriverEntry> entries;

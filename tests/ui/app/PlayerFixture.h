@@ -32,6 +32,9 @@ struct PlayerSetup {
     bool unusableSettingsFolder = false;
     // A driver list file that is not there.
     bool unreadableDriverList = false;
+    // The driver list file's text, and an ALSA configuration of the process.
+    std::string driverList;
+    std::string alsaConfig;
 };
 
 // A player started in this process on the offscreen platform: its own
@@ -63,6 +66,7 @@ private:
     testsupport::TempDir m_dir;
     std::unique_ptr<testsupport::ScopedEnv> m_configHome;
     std::unique_ptr<testsupport::ScopedEnv> m_driverList;
+    std::unique_ptr<testsupport::ScopedEnv> m_alsaConfig;
     std::vector<std::shared_ptr<testsupport::CaptureDriver>> m_drivers;
     std::unique_ptr<testsupport::ExtraDriversScope> m_extraDrivers;
     AppOptions m_options;
