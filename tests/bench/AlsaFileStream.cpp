@@ -1,6 +1,9 @@
 #include "AlsaFileStream.h"
 
+#include <algorithm>
+
 #include "StreamMatch.h"
+#include "asio/AsioDriverList.h"
 
 namespace benchtest {
 
@@ -36,6 +39,17 @@ testing::AssertionResult CaptureLayoutOfAlsaFile(const std::vector<uint8_t>& raw
         }
     }
     return testing::AssertionSuccess();
+}
+
+uint32_t FileDeviceChannels(const std::string& driverName)
+{
+    platform::asio::AsioDriverList list;
+    ASIODriverInfo info{};
+    int32_t inputs = 0, outputs = 0;
+    if (!list.LoadDriver(driverName) || list.InitCurrent(&info) != ASE_OK ||
+        list.Current()->getChannels(&inputs, &outputs) != ASE_OK)
+        return 0;
+    return static_cast<uint32_t>(std::clamp(outputs, 0, 8));
 }
 
 }  // namespace benchtest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ExpectedStream.h"
@@ -16,5 +17,9 @@ namespace benchtest {
 // channels beyond those must hold only silence; a failure says where not.
 testing::AssertionResult CaptureLayoutOfAlsaFile(const std::vector<uint8_t>& raw, uint32_t deviceChannels,
                                                  const StreamLayout& layout, std::vector<uint8_t>& stream);
+
+// The outputs (at most 8) the host kit's driver of that name offers; 0 when
+// it cannot be loaded.
+uint32_t FileDeviceChannels(const std::string& driverName);
 
 }  // namespace benchtest

@@ -73,19 +73,6 @@ public:
 
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new BenchEnvironment);
 
-// The channels the output engine opens the file device with: one buffer for
-// each of the driver's outputs, at most 8.
-uint32_t FileDeviceChannels()
-{
-    platform::asio::AsioDriverList list;
-    ASIODriverInfo info{};
-    int32_t inputs = 0, outputs = 0;
-    if (!list.LoadDriver(kDeviceName) || list.InitCurrent(&info) != ASE_OK ||
-        list.Current()->getChannels(&inputs, &outputs) != ASE_OK)
-        return 0;
-    return static_cast<uint32_t>(std::clamp(outputs, 0, 8));
-}
-
 // The "name: value" lines the benchmark printed.
 std::map<std::string, std::string> Figures(const std::string& out)
 {
@@ -186,7 +173,7 @@ TEST_P(Playbench, PlaysTheListBitExact)
     if (figures.count("audio frames delivered") != 0) {
         EXPECT_GE(std::stoull(figures.at("audio frames delivered")), expected.SourceFrames());
     }
-    const uint32_t channels = FileDeviceChannels();
+    const uint32_t channels = FileDeviceChannels(kDeviceName);
     ASSERT_GE(channels, expected.layout.channels);
     std::vector<uint8_t> stream;
     ASSERT_TRUE(CaptureLayoutOfAlsaFile(testsupport::ReadFileBytes(BenchEnvironment::RawFile()), channels,

@@ -182,6 +182,8 @@ private:
     void OnFileSavePlaylist();
     void OnPlaylistKeyDown(int key);
     void OnDropFiles(const QStringList& paths, const QPoint& dropPoint);
+    // Adds the chosen files at the end of the list, with the wait cursor.
+    void AppendFiles(const QStringList& paths);
     void OnListMove(int insertIndex);
     void OpenAudioCd(const std::u16string& drivePath);
     // Replaces the list with a play-list file's entries and remembers its path.

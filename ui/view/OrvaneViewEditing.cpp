@@ -163,6 +163,15 @@ void COrvaneView::AddFiles(const QStringList& paths, int index)
     FollowPlayingEntry();
 }
 
+void COrvaneView::AppendFiles(const QStringList& paths)
+{
+    CWaitScope wait(window());
+    for (const QString& path : paths) {
+        AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
+        PumpMessages();
+    }
+}
+
 void COrvaneView::OnDropFiles(const QStringList& paths, const QPoint& dropPoint)
 {
     // The shell's order: case ignored, runs of digits by their value, on the
@@ -186,13 +195,7 @@ void COrvaneView::OnFileOpen()
         return;
     LeaveCdMode();
     ClearList();
-    {
-        CWaitScope wait(window());
-        for (const QString& path : paths) {
-            AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
-            PumpMessages();
-        }
-    }
+    AppendFiles(paths);
     PostToPlayThread(WM_APP_STOP, 1, 0);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
 }
@@ -212,13 +215,7 @@ void COrvaneView::OnFileAddFile()
     const QStringList paths = m_fileChooser.openFiles(window(), QStringLiteral("Add file"), BuildOpenFileFilter());
     if (paths.isEmpty())
         return;
-    {
-        CWaitScope wait(window());
-        for (const QString& path : paths) {
-            AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
-            PumpMessages();
-        }
-    }
+    AppendFiles(paths);
     PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
 }

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QtTest/QtTest>
 
-#include <algorithm>
 
 #include "AlsaFileDevice.h"
 #include "AlsaFileStream.h"
@@ -16,7 +15,6 @@
 #include "PlayerFixture.h"
 #include "PlaylistStore.h"
 #include "StreamMatch.h"
-#include "asio/AsioDriverList.h"
 #include "commands/CommandIds.h"
 #include "controls/CustomButton.h"
 #include "frame/MainFrame.h"
@@ -27,18 +25,6 @@ namespace {
 
 constexpr int kWait = 60000;
 constexpr char kDevice[] = "Zarn File";
-
-// The outputs the driver of the file device offers, at most 8.
-uint32_t FileDeviceChannels()
-{
-    platform::asio::AsioDriverList list;
-    ASIODriverInfo info{};
-    int32_t inputs = 0, outputs = 0;
-    if (!list.LoadDriver(kDevice) || list.InitCurrent(&info) != ASE_OK ||
-        list.Current()->getChannels(&inputs, &outputs) != ASE_OK)
-        return 0;
-    return static_cast<uint32_t>(std::clamp(outputs, 0, 8));
-}
 
 // What the device file of one rate holds holds the list's entries in order.
 void ExpectPlayed(const std::filesystem::path& raw, const benchtest::ExpectedList& expected, uint32_t channels)
@@ -109,7 +95,7 @@ TEST(PlayEndToEnd, OpenedFilesPlayBitExactOnTheFileDeviceAndTheListSurvivesSaveA
     // The second entry started, and the list has played to its end.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.m_nPlayingEntry == 1 && !frame.m_bPlaying; }, kWait));
 
-    const uint32_t channels = FileDeviceChannels();
+    const uint32_t channels = benchtest::FileDeviceChannels(kDevice);
     ASSERT_GE(channels, 2u);
     ExpectPlayed(device / "out-176400.raw", benchtest::ExpectedEntries({files.dsf}, false), channels);
     ExpectPlayed(device / "out-44100.raw", benchtest::ExpectedEntries({files.flac}, false), channels);
