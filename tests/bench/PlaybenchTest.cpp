@@ -16,7 +16,6 @@
 #include "PluginRegistry.h"
 #include "StreamMatch.h"
 #include "TempDir.h"
-#include "asio/AsioDriverList.h"
 
 // playbench end to end: lists of every file source type played through the
 // whole core into its capture driver and into an ALSA "file" device, the

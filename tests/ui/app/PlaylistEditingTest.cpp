@@ -27,598 +27,588 @@ using apptest::Player;
 namespace {
 
 constexpr int kWait = 20000;
-const QString kSavePrompt =
-    QStringLiteral("Playlist has been changed.\nDo you want to save?");
+const QString kSavePrompt = QStringLiteral("Playlist has been changed.\nDo you want to save?");
 
 // A 16-bit stereo WAVE file of the given number of whole seconds at 8 kHz.
-std::vector<uint8_t> Wave(uint32_t seconds) {
-  const uint32_t rate = 8000;
-  const uint32_t dataSize = seconds * rate * 4;
-  testsupport::ByteWriter w;
-  w.Text("RIFF");
-  w.LE32(4 + 8 + 16 + 8 + dataSize);
-  w.Text("WAVEfmt ");
-  w.LE32(16);
-  w.LE16(1);
-  w.LE16(2);
-  w.LE32(rate);
-  w.LE32(rate * 4);
-  w.LE16(4);
-  w.LE16(16);
-  w.Text("data");
-  w.LE32(dataSize);
-  std::vector<uint8_t> bytes = w.Take();
-  bytes.resize(bytes.size() + dataSize, 0);
-  return bytes;
+std::vector<uint8_t> Wave(uint32_t seconds)
+{
+    const uint32_t rate = 8000;
+    const uint32_t dataSize = seconds * rate * 4;
+    testsupport::ByteWriter w;
+    w.Text("RIFF");
+    w.LE32(4 + 8 + 16 + 8 + dataSize);
+    w.Text("WAVEfmt ");
+    w.LE32(16);
+    w.LE16(1);
+    w.LE16(2);
+    w.LE32(rate);
+    w.LE32(rate * 4);
+    w.LE16(4);
+    w.LE16(16);
+    w.Text("data");
+    w.LE32(dataSize);
+    std::vector<uint8_t> bytes = w.Take();
+    bytes.resize(bytes.size() + dataSize, 0);
+    return bytes;
 }
 
-QString Path(const std::filesystem::path &path) {
-  return QString::fromStdString(path.string());
+QString Path(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
 }
 
 // The player's folder holds WAVE files of 1, 2 and 3 seconds, the numbered
 // tracks and a cue sheet of three tracks over a 3-second file.
-void WriteFixtures(const Player &player) {
-  const testsupport::TempDir &dir = player.Folder();
-  dir.Write("Alder.wav", Wave(1));
-  dir.Write("Birch.wav", Wave(2));
-  dir.Write("Cedar.wav", Wave(3));
-  dir.Write("track 1.wav", Wave(1));
-  dir.Write("Track 9.wav", Wave(1));
-  dir.Write("Track 10.wav", Wave(1));
-  dir.Write("album.wav", Wave(3));
-  std::ofstream(dir / "album.cue")
-      << "PERFORMER \"Mira Solberg\"\r\n"
-         "FILE \"album.wav\" WAVE\r\n"
-         "  TRACK 01 AUDIO\r\n    TITLE \"Morning\"\r\n    INDEX 01 "
-         "00:00:00\r\n"
-         "  TRACK 02 AUDIO\r\n    TITLE \"Noon\"\r\n    INDEX 01 00:01:00\r\n"
-         "  TRACK 03 AUDIO\r\n    TITLE \"Evening\"\r\n    INDEX 01 "
-         "00:02:00\r\n";
+void WriteFixtures(const Player& player)
+{
+    const testsupport::TempDir& dir = player.Folder();
+    dir.Write("Alder.wav", Wave(1));
+    dir.Write("Birch.wav", Wave(2));
+    dir.Write("Cedar.wav", Wave(3));
+    dir.Write("track 1.wav", Wave(1));
+    dir.Write("Track 9.wav", Wave(1));
+    dir.Write("Track 10.wav", Wave(1));
+    dir.Write("album.wav", Wave(3));
+    std::ofstream(dir / "album.cue") << "PERFORMER \"Mira Solberg\"\r\n"
+                                        "FILE \"album.wav\" WAVE\r\n"
+                                        "  TRACK 01 AUDIO\r\n    TITLE \"Morning\"\r\n    INDEX 01 00:00:00\r\n"
+                                        "  TRACK 02 AUDIO\r\n    TITLE \"Noon\"\r\n    INDEX 01 00:01:00\r\n"
+                                        "  TRACK 03 AUDIO\r\n    TITLE \"Evening\"\r\n    INDEX 01 00:02:00\r\n";
 }
 
-QStringList InFolder(const Player &player, const QStringList &names) {
-  QStringList paths;
-  for (const QString &name : names)
-    paths << Path(player.Folder() / name.toStdString());
-  return paths;
+QStringList InFolder(const Player& player, const QStringList& names)
+{
+    QStringList paths;
+    for (const QString& name : names)
+        paths << Path(player.Folder() / name.toStdString());
+    return paths;
 }
 
 // Lists entries in the store and as rows (the list is not marked changed).
-void ListEntries(COrvaneView &view, const QStringList &titles) {
-  for (const QString &title : titles) {
-    TrackInfo t;
-    t.strPath = u"/music/" + title.toStdU16String() + u".wav";
-    t.strDisplayName = title.toStdU16String() + u".wav";
-    t.strTitle = title.toStdU16String();
-    t.strArtist = u"Halden Quartet";
-    t.nSourceType = SOURCE_WAVE;
-    t.nLength = 75 * 5;
-    const int row = view.Playlist().GetItemCount();
-    view.InsertPlaylistRow(t, row);
-    InsertPlaylistEntry(t, row);
-  }
+void ListEntries(COrvaneView& view, const QStringList& titles)
+{
+    for (const QString& title : titles) {
+        TrackInfo t;
+        t.strPath = u"/music/" + title.toStdU16String() + u".wav";
+        t.strDisplayName = title.toStdU16String() + u".wav";
+        t.strTitle = title.toStdU16String();
+        t.strArtist = u"Halden Quartet";
+        t.nSourceType = SOURCE_WAVE;
+        t.nLength = 75 * 5;
+        const int row = view.Playlist().GetItemCount();
+        view.InsertPlaylistRow(t, row);
+        InsertPlaylistEntry(t, row);
+    }
 }
 
-QStringList RowTitles(CExListCtrl &list) {
-  QStringList titles;
-  for (int row = 0; row < list.GetItemCount(); ++row)
-    titles << list.GetItemText(row, 2);
-  return titles;
+QStringList RowTitles(CExListCtrl& list)
+{
+    QStringList titles;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        titles << list.GetItemText(row, 2);
+    return titles;
 }
 
 // Artist, title and duration of each row, and of each entry of the store.
-QStringList RowTexts(CExListCtrl &list) {
-  QStringList texts;
-  for (int row = 0; row < list.GetItemCount(); ++row)
-    texts << list.GetItemText(row, 1) + " | " + list.GetItemText(row, 2) +
-                 " | " + list.GetItemText(row, 3);
-  return texts;
+QStringList RowTexts(CExListCtrl& list)
+{
+    QStringList texts;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        texts << list.GetItemText(row, 1) + " | " + list.GetItemText(row, 2) + " | " + list.GetItemText(row, 3);
+    return texts;
 }
 
-QStringList EntryTexts() {
-  PlaylistLock lock;
-  QStringList texts;
-  for (const TrackInfo &entry : g_Playlist)
-    texts << QString::fromStdU16String(entry.strArtist) + " | " +
-                 TitleText(entry) + " | " + DurationText(entry.nLength);
-  return texts;
+QStringList EntryTexts()
+{
+    PlaylistLock lock;
+    QStringList texts;
+    for (const TrackInfo& entry : g_Playlist)
+        texts << QString::fromStdU16String(entry.strArtist) + " | " + TitleText(entry) + " | " +
+                     DurationText(entry.nLength);
+    return texts;
 }
 
-QList<int> SelectedRows(CExListCtrl &list) {
-  QList<int> rows;
-  for (int row : list.GetSelectedRows())
-    rows << row;
-  return rows;
+QList<int> SelectedRows(CExListCtrl& list)
+{
+    QList<int> rows;
+    for (int row : list.GetSelectedRows())
+        rows << row;
+    return rows;
 }
 
-QList<int> RowImages(CExListCtrl &list) {
-  QList<int> images;
-  for (int row = 0; row < list.GetItemCount(); ++row)
-    images << list.GetItemImage(row);
-  return images;
+QList<int> RowImages(CExListCtrl& list)
+{
+    QList<int> images;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        images << list.GetItemImage(row);
+    return images;
 }
 
-void Select(CExListCtrl &list, const QList<int> &rows) {
-  for (int row = 0; row < list.GetItemCount(); ++row)
-    list.SetItemSelected(row, rows.contains(row));
+void Select(CExListCtrl& list, const QList<int>& rows)
+{
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        list.SetItemSelected(row, rows.contains(row));
 }
 
-QString RememberedFile(Player &player) {
-  return QString::fromStdU16String(player.App().GetConfig()->m_File.value);
+QString RememberedFile(Player& player)
+{
+    return QString::fromStdU16String(player.App().GetConfig()->m_File.value);
 }
 
 // The rows show these titles and row i shows entry i of the store.
-#define COMPARE_LIST(view, titles)                                             \
-  do {                                                                         \
-    QCOMPARE(RowTitles((view).Playlist()), QStringList(titles));               \
-    QCOMPARE(RowTexts((view).Playlist()), EntryTexts());                       \
-  } while (false)
+#define COMPARE_LIST(view, titles)                                   \
+    do {                                                             \
+        QCOMPARE(RowTitles((view).Playlist()), QStringList(titles)); \
+        QCOMPARE(RowTexts((view).Playlist()), EntryTexts());         \
+    } while (false)
 
 // What the file dialogs answer, and how they were called.
 struct ChooserScript {
-  QStringList files;
-  QString playlist;
-  QString savePath;
-  std::u16string drive;
-  int openFilesCalls = 0;
-  int openPlaylistCalls = 0;
-  int saveCalls = 0;
-  QString openTitle;
-  QString filter;
-  QString saveInitialPath;
+    QStringList files;
+    QString playlist;
+    QString savePath;
+    std::u16string drive;
+    int openFilesCalls = 0;
+    int openPlaylistCalls = 0;
+    int saveCalls = 0;
+    QString openTitle;
+    QString filter;
+    QString saveInitialPath;
 };
 
-std::shared_ptr<ChooserScript> UseChooser(COrvaneView &view) {
-  auto script = std::make_shared<ChooserScript>();
-  CFileChooser chooser;
-  chooser.openFiles = [script](QWidget *, const QString &title,
-                               const QString &filter) {
-    ++script->openFilesCalls;
-    script->openTitle = title;
-    script->filter = filter;
-    return script->files;
-  };
-  chooser.openPlaylist = [script](QWidget *, const QString &) {
-    ++script->openPlaylistCalls;
-    return script->playlist;
-  };
-  chooser.savePlaylist = [script](QWidget *, const QString &,
-                                  const QString &initialPath) {
-    ++script->saveCalls;
-    script->saveInitialPath = initialPath;
-    return script->savePath;
-  };
-  chooser.chooseCdDrive = [script](QWidget *) { return script->drive; };
-  view.SetFileChooser(std::move(chooser));
-  return script;
+std::shared_ptr<ChooserScript> UseChooser(COrvaneView& view)
+{
+    auto script = std::make_shared<ChooserScript>();
+    CFileChooser chooser;
+    chooser.openFiles = [script](QWidget*, const QString& title, const QString& filter) {
+        ++script->openFilesCalls;
+        script->openTitle = title;
+        script->filter = filter;
+        return script->files;
+    };
+    chooser.openPlaylist = [script](QWidget*, const QString&) {
+        ++script->openPlaylistCalls;
+        return script->playlist;
+    };
+    chooser.savePlaylist = [script](QWidget*, const QString&, const QString& initialPath) {
+        ++script->saveCalls;
+        script->saveInitialPath = initialPath;
+        return script->savePath;
+    };
+    chooser.chooseCdDrive = [script](QWidget*) { return script->drive; };
+    view.SetFileChooser(std::move(chooser));
+    return script;
 }
 
 // While it lives, answers every message box of the program with the button
 // and keeps the texts asked.
 class MessageBoxAnswerer {
 public:
-  explicit MessageBoxAnswerer(QMessageBox::StandardButton button) {
-    m_timer.setInterval(5);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, button] {
-      auto *box =
-          qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible())
-        return;
-      m_texts << box->text();
-      if (QAbstractButton *answer = box->button(button))
-        answer->click();
-      else
-        box->reject();
-    });
-    m_timer.start();
-  }
-  const QStringList &Texts() const { return m_texts; }
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton button)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            m_texts << box->text();
+            if (QAbstractButton* answer = box->button(button))
+                answer->click();
+            else
+                box->reject();
+        });
+        m_timer.start();
+    }
+    const QStringList& Texts() const { return m_texts; }
 
 private:
-  QTimer m_timer;
-  QStringList m_texts;
+    QTimer m_timer;
+    QStringList m_texts;
 };
 
-} // namespace
+}  // namespace
 
 class PlaylistEditingTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 private slots:
-  void durationText_data() {
-    QTest::addColumn<uint>("length75");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("nothing") << 0u << "0:00";
-    QTest::newRow("a started second counts") << 1u << "0:01";
-    QTest::newRow("one second") << 75u << "0:01";
-    QTest::newRow("just over one second") << 76u << "0:02";
-    QTest::newRow("just over 59 seconds") << 4426u << "1:00";
-    QTest::newRow("last below an hour") << 269925u << "59:59";
-    QTest::newRow("the hour started") << 269926u << "1:00:00";
-    QTest::newRow("one hour") << 270000u << "1:00:00";
-    QTest::newRow("just over an hour") << 270074u << "1:00:01";
-  }
-
-  void durationText() {
-    QFETCH(uint, length75);
-    QFETCH(QString, text);
-    QCOMPARE(DurationText(length75), text);
-  }
-
-  void seekTooltipText() {
-    QCOMPARE(ShortClockText(3725), QStringLiteral("1:02:05"));
-    QCOMPARE(ShortClockText(59), QStringLiteral("0:59"));
-  }
-
-  // Dropped files go in sorted as the file manager shows them, below the
-  // rows or before the row they fall on; a cue sheet brings a row per
-  // track; a play-list file replaces what the drop added before it.
-  void dropAddsFilesInTheFileManagersOrder_data() {
-    QTest::addColumn<QStringList>("files");
-    QTest::addColumn<int>("onRow"); // -1: below the rows
-    QTest::addColumn<QStringList>("titles");
-    const QStringList numbered{"Track 10.wav", "Track 9.wav", "track 1.wav"};
-    QTest::newRow("below the rows: digits by value, case ignored")
-        << numbered << -1
-        << QStringList{"Alder.wav",   "Birch.wav",   "Cedar.wav",
-                       "track 1.wav", "Track 9.wav", "Track 10.wav"};
-    QTest::newRow("onto row 1")
-        << numbered << 1
-        << QStringList{"Alder.wav",    "track 1.wav", "Track 9.wav",
-                       "Track 10.wav", "Birch.wav",   "Cedar.wav"};
-    QTest::newRow("a cue sheet")
-        << QStringList{"album.cue"} << -1
-        << QStringList{"Alder.wav", "Birch.wav", "Cedar.wav",
-                       "Morning",   "Noon",      "Evening"};
-    QTest::newRow("a play-list file among audio files")
-        << QStringList{"Track 10.wav", "saved.ppl", "album.cue", "Track 9.wav"}
-        << -1
-        << QStringList{"Alder.wav", "Birch.wav", "Cedar.wav", "Track 9.wav",
-                       "Track 10.wav"};
-  }
-
-  void dropAddsFilesInTheFileManagersOrder() {
-    QFETCH(QStringList, files);
-    QFETCH(int, onRow);
-    QFETCH(QStringList, titles);
-    Player player;
-    QVERIFY(player.Start());
-    WriteFixtures(player);
-    COrvaneView &view = player.View();
-    CExListCtrl &list = view.Playlist();
-    view.AddFiles(InFolder(player, {"Alder.wav", "Birch.wav", "Cedar.wav"}), 0);
-    COMPARE_LIST(view, (QStringList{"Alder.wav", "Birch.wav", "Cedar.wav"}));
-    // A WAVE file lasts its whole seconds and one position more.
-    QCOMPARE(RowTexts(list).first(), QStringLiteral(" | Alder.wav | 0:02"));
-    auto chooser = UseChooser(view);
-    chooser->savePath = Path(player.Folder() / "saved.ppl");
-    view.OnCommand(ID_FILE_SAVEPLAYLIST);
-    QCOMPARE(g_bPlaylistModified.load(), 0);
-
-    const QPoint point =
-        onRow >= 0 ? list.GetItemRect(onRow).center()
-                   : list.GetItemRect(list.GetItemCount() - 1).center() +
-                         QPoint(0, 40);
-    emit list.FilesDropped(InFolder(player, files), point);
-    COMPARE_LIST(view, titles);
-    QCOMPARE(g_bPlaylistModified.load(), 1);
-    QCOMPARE(view.PlayingRow(), -1);
-  }
-
-  void movingRowsMovesTheirEntries_data() {
-    QTest::addColumn<int>("insertBefore");
-    QTest::addColumn<QStringList>("titles");
-    QTest::addColumn<QList<int>>("selectedAfter");
-    QTest::newRow("to the top")
-        << 0 << QStringList{"1", "3", "0", "2", "4"} << QList<int>{0, 1};
-    QTest::newRow("between them")
-        << 2 << QStringList{"0", "1", "3", "2", "4"} << QList<int>{1, 2};
-    QTest::newRow("to the end")
-        << 5 << QStringList{"0", "2", "4", "1", "3"} << QList<int>{3, 4};
-  }
-
-  void movingRowsMovesTheirEntries() {
-    QFETCH(int, insertBefore);
-    QFETCH(QStringList, titles);
-    QFETCH(QList<int>, selectedAfter);
-    Player player;
-    QVERIFY(player.Start());
-    COrvaneView &view = player.View();
-    ListEntries(view, {"0", "1", "2", "3", "4"});
-    g_bPlaylistModified = 0;
-    Select(view.Playlist(), {1, 3});
-
-    emit view.Playlist().RowsMoveRequested(insertBefore);
-    COMPARE_LIST(view, titles);
-    QCOMPARE(SelectedRows(view.Playlist()), selectedAfter);
-    QCOMPARE(g_bPlaylistModified.load(), 1);
-  }
-
-  void removingTakesTheSelectedRows_data() {
-    QTest::addColumn<int>("key"); // 0: the Remove file command
-    QTest::addColumn<QList<int>>("selected");
-    QTest::addColumn<QStringList>("titles");
-    QTest::newRow("Remove file")
-        << 0 << QList<int>{1, 3} << QStringList{"0", "2", "4"};
-    QTest::newRow("the Delete key") << int(Qt::Key_Delete) << QList<int>{0, 4}
-                                    << QStringList{"1", "2", "3"};
-    QTest::newRow("another key") << int(Qt::Key_Backspace) << QList<int>{1}
-                                 << QStringList{"0", "1", "2", "3", "4"};
-    QTest::newRow("nothing selected")
-        << 0 << QList<int>{} << QStringList{"0", "1", "2", "3", "4"};
-  }
-
-  void removingTakesTheSelectedRows() {
-    QFETCH(int, key);
-    QFETCH(QList<int>, selected);
-    QFETCH(QStringList, titles);
-    Player player;
-    QVERIFY(player.Start());
-    COrvaneView &view = player.View();
-    ListEntries(view, {"0", "1", "2", "3", "4"});
-    g_bPlaylistModified = 0;
-    Select(view.Playlist(), selected);
-
-    if (key == 0)
-      view.OnCommand(ID_FILE_REMOVEFILE);
-    else
-      emit view.Playlist().KeyPressed(key);
-    COMPARE_LIST(view, titles);
-    QCOMPARE(g_bPlaylistModified.load(), titles.size() < 5 ? 1 : 0);
-    QCOMPARE(view.PlayingRow(), -1);
-  }
-
-  // The playing row follows its entry through moves, drops and removals;
-  // taking it away stops the play thread.
-  void editingWhileATrackPlays() {
-    Player player;
-    QStringList files;
-    for (const char *name : {"A", "B", "C"})
-      files << Path(player.WriteDsf(std::string(name) + ".dsf", name,
-                                    "Halden Quartet", 30));
-    player.SetFiles(files);
-    QVERIFY(player.Start());
-    WriteFixtures(player);
-    CMainFrame &frame = player.Frame();
-    COrvaneView &view = player.View();
-    CExListCtrl &list = view.Playlist();
-    std::shared_ptr<testsupport::CaptureDriver> driver = player.Driver();
-    const auto keepsPlaying = [&] {
-      const uint64_t switches = driver->Switches();
-      return frame.m_bPlaying && driver->WaitUntil([&] {
-        return driver->Switches() > switches + 4;
-      });
-    };
-
-    view.OnCommand(ID_PLAYBACK_PLAY);
-    QTRY_VERIFY_WITH_TIMEOUT(frame.m_bPlaying, kWait);
-    QVERIFY(driver->WaitUntil(
-        [&] { return driver->Running() && driver->Switches() > 4; }));
-    QCOMPARE(view.PlayingRow(), 0);
-    QCOMPARE(RowImages(list), (QList<int>{1, 0, 0}));
-    QVERIFY(list.IsDragReorderEnabled());
-    QVERIFY(list.IsFileDropEnabled());
-
-    Select(list, {2});
-    emit list.RowsMoveRequested(0);
-    COMPARE_LIST(view, (QStringList{"C", "A", "B"}));
-    QCOMPARE(RowImages(list), (QList<int>{0, 1, 0}));
-    QCOMPARE(view.PlayingRow(), 1);
-    QCOMPARE(GetCurrentEntryIndex(), 1);
-
-    emit list.FilesDropped(InFolder(player, {"Alder.wav"}),
-                           list.GetItemRect(0).center());
-    COMPARE_LIST(view, (QStringList{"Alder.wav", "C", "A", "B"}));
-    QCOMPARE(RowImages(list), (QList<int>{0, 0, 1, 0}));
-    QCOMPARE(view.PlayingRow(), 2);
-    QCOMPARE(GetCurrentEntryIndex(), 2);
-    QVERIFY(keepsPlaying());
-
-    Select(list, {0, 1});
-    view.OnCommand(ID_FILE_REMOVEFILE);
-    COMPARE_LIST(view, (QStringList{"A", "B"}));
-    QCOMPARE(RowImages(list), (QList<int>{1, 0}));
-    QCOMPARE(view.PlayingRow(), 0);
-    QCOMPARE(GetCurrentEntryIndex(), 0);
-    QVERIFY(keepsPlaying());
-    QCOMPARE(frame.windowTitle(), QStringLiteral("A - Zarn Vantor"));
-
-    Select(list, {0});
-    view.OnCommand(ID_FILE_REMOVEFILE);
-    QTRY_VERIFY_WITH_TIMEOUT(!frame.m_bPlaying, kWait);
-    COMPARE_LIST(view, QStringList{"B"});
-    QCOMPARE(RowImages(list), QList<int>{0});
-    QCOMPARE(view.PlayingRow(), -1);
-    QVERIFY(frame.Menu().IsChecked(ID_PLAYBACK_STOP));
-    QTRY_VERIFY_WITH_TIMEOUT(!driver->Running(), kWait);
-  }
-
-  void newPlaylistOffersToSaveAChangedList_data() {
-    QTest::addColumn<bool>("save");
-    QTest::newRow("not saved") << false;
-    QTest::newRow("saved") << true;
-  }
-
-  void newPlaylistOffersToSaveAChangedList() {
-    QFETCH(bool, save);
-    Player player;
-    QVERIFY(player.Start());
-    WriteFixtures(player);
-    COrvaneView &view = player.View();
-    view.AddFiles(InFolder(player, {"Alder.wav", "Birch.wav"}), 0);
-    player.App().GetConfig()->m_File.value = u"/old/list.ppl";
-    auto chooser = UseChooser(view);
-    const QString savePath = Path(player.Folder() / "new.ppl");
-    chooser->savePath = savePath;
-
+    void durationText_data()
     {
-      MessageBoxAnswerer answer(save ? QMessageBox::Yes : QMessageBox::No);
-      view.OnCommand(ID_FILE_NEWPLAYLIST);
-      QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        QTest::addColumn<uint>("length75");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0u << "0:00";
+        QTest::newRow("a started second counts") << 1u << "0:01";
+        QTest::newRow("one second") << 75u << "0:01";
+        QTest::newRow("just over one second") << 76u << "0:02";
+        QTest::newRow("just over 59 seconds") << 4426u << "1:00";
+        QTest::newRow("last below an hour") << 269925u << "59:59";
+        QTest::newRow("the hour started") << 269926u << "1:00:00";
+        QTest::newRow("one hour") << 270000u << "1:00:00";
+        QTest::newRow("just over an hour") << 270074u << "1:00:01";
     }
-    QCOMPARE(chooser->saveCalls, save ? 1 : 0);
-    QCOMPARE(QFileInfo::exists(savePath), save);
-    if (save)
-      QCOMPARE(chooser->saveInitialPath, QStringLiteral("/old/list.ppl"));
-    COMPARE_LIST(view, QStringList{});
-    QCOMPARE(RememberedFile(player), QString());
-    QVERIFY(player.Frame().Menu().IsChecked(ID_PLAYBACK_STOP));
-    QCOMPARE(g_bPlaylistModified.load(), 0);
 
-    // An unchanged list goes without a question.
-    MessageBoxAnswerer answer(QMessageBox::No);
-    view.OnCommand(ID_FILE_NEWPLAYLIST);
-    QCOMPARE(answer.Texts(), QStringList{});
-  }
-
-  void saveAndLoadPlaylist() {
-    Player player;
-    QVERIFY(player.Start());
-    WriteFixtures(player);
-    COrvaneView &view = player.View();
-    const QString nocturne = Path(player.WriteDsf(
-        "Nocturne.dsf", "Nocturne in Grey", "Halden Quartet", 2));
-    view.AddFiles(QStringList{nocturne} +
-                      InFolder(player, {"Cedar.wav", "album.cue"}),
-                  0);
-    const QStringList saved = RowTexts(view.Playlist());
-    QCOMPARE(saved, (QStringList{"Halden Quartet | Nocturne in Grey | 0:02",
-                                 " | Cedar.wav | 0:04",
-                                 "Mira Solberg | Morning | 0:01",
-                                 "Mira Solberg | Noon | 0:01",
-                                 "Mira Solberg | Evening | 0:02"}));
-    auto chooser = UseChooser(view);
-    const QString path = Path(player.Folder() / "Liste für Abend.ppl");
-    chooser->savePath = path;
-
-    view.OnCommand(ID_FILE_SAVEPLAYLIST);
-    QCOMPARE(chooser->saveCalls, 1);
-    QCOMPARE(chooser->saveInitialPath, QString());
-    QVERIFY(QFileInfo(path).size() > 0);
-    QCOMPARE(RememberedFile(player), path);
-    QVERIFY(player.ConfigText().find("Liste für Abend.ppl") !=
-            std::string::npos);
-    QCOMPARE(g_bPlaylistModified.load(), 0);
-
-    // A save that fails says so and changes nothing.
-    Select(view.Playlist(), {0, 1});
-    view.OnCommand(ID_FILE_REMOVEFILE);
-    const QString unwritable =
-        Path(player.Folder() / "no such folder" / "list.ppl");
-    chooser->savePath = unwritable;
-    view.OnCommand(ID_FILE_SAVEPLAYLIST);
-    QCOMPARE(chooser->saveInitialPath, path);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        player.App().ErrorDialog() != nullptr &&
-            player.App().ErrorDialog()->GetErrors().contains(unwritable),
-        kWait);
-    QCOMPARE(g_bPlaylistModified.load(), 1);
-    QCOMPARE(RememberedFile(player), path);
-    QVERIFY(!QFileInfo::exists(unwritable));
-
-    // Loading replaces the changed list (not saved) with the file's.
-    chooser->playlist = path;
+    void durationText()
     {
-      MessageBoxAnswerer answer(QMessageBox::No);
-      view.OnCommand(ID_FILE_LOADPLAYLIST);
-      QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        QFETCH(uint, length75);
+        QFETCH(QString, text);
+        QCOMPARE(DurationText(length75), text);
     }
-    QCOMPARE(chooser->saveCalls, 2);
-    QCOMPARE(RowTexts(view.Playlist()), saved);
-    QCOMPARE(EntryTexts(), saved);
-    QCOMPARE(g_bPlaylistModified.load(), 0);
-    QCOMPARE(RememberedFile(player), path);
 
-    // Cancelled: nothing changes.
-    chooser->playlist.clear();
-    view.OnCommand(ID_FILE_LOADPLAYLIST);
-    QCOMPARE(chooser->openPlaylistCalls, 2);
-    QCOMPARE(RowTexts(view.Playlist()), saved);
-  }
-
-  void audioCdListIsLockedUntilANewPlaylist() {
-    Player player;
-    QVERIFY(player.Start());
-    WriteFixtures(player);
-    COrvaneView &view = player.View();
-    view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
-    auto chooser = UseChooser(view);
-    chooser->drive = u"/dev/sr99";
-    chooser->files = InFolder(player, {"Birch.wav"});
-    chooser->savePath = Path(player.Folder() / "cd.ppl");
-
+    void seekTooltipText()
     {
-      MessageBoxAnswerer answer(QMessageBox::No);
-      view.OnCommand(ID_FILE_OPENAUDIOCD);
-      QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        QCOMPARE(ShortClockText(3725), QStringLiteral("1:02:05"));
+        QCOMPARE(ShortClockText(59), QStringLiteral("0:59"));
     }
-    COMPARE_LIST(view, QStringList{});
-    QVERIFY(view.IsCdMode());
-    QVERIFY(!view.Playlist().IsFileDropEnabled());
-    QVERIFY(!view.Playlist().IsDragReorderEnabled());
-    CMainMenu &menu = player.Frame().Menu();
-    QTRY_VERIFY_WITH_TIMEOUT(!menu.IsEnabled(ID_FILE_ADDFILE), kWait);
-    QVERIFY(!menu.IsEnabled(ID_FILE_SAVEPLAYLIST));
 
-    view.OnCommand(ID_FILE_ADDFILE);
-    view.OnCommand(ID_FILE_SAVEPLAYLIST);
-    QCOMPARE(chooser->openFilesCalls, 0);
-    QCOMPARE(chooser->saveCalls, 0);
-    COMPARE_LIST(view, QStringList{});
-
-    // No question about the disc's list.
+    // Dropped files go in sorted as the file manager shows them, below the
+    // rows or before the row they fall on; a cue sheet brings a row per
+    // track; a play-list file replaces what the drop added before it.
+    void dropAddsFilesInTheFileManagersOrder_data()
     {
-      MessageBoxAnswerer answer(QMessageBox::No);
-      view.OnCommand(ID_FILE_NEWPLAYLIST);
-      QCOMPARE(answer.Texts(), QStringList{});
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("onRow");  // -1: below the rows
+        QTest::addColumn<QStringList>("titles");
+        const QStringList numbered{"Track 10.wav", "Track 9.wav", "track 1.wav"};
+        QTest::newRow("below the rows: digits by value, case ignored")
+            << numbered << -1
+            << QStringList{"Alder.wav", "Birch.wav", "Cedar.wav", "track 1.wav", "Track 9.wav", "Track 10.wav"};
+        QTest::newRow("onto row 1")
+            << numbered << 1
+            << QStringList{"Alder.wav", "track 1.wav", "Track 9.wav", "Track 10.wav", "Birch.wav", "Cedar.wav"};
+        QTest::newRow("a cue sheet") << QStringList{"album.cue"} << -1
+                                     << QStringList{"Alder.wav", "Birch.wav", "Cedar.wav", "Morning", "Noon", "Evening"};
+        QTest::newRow("a play-list file among audio files")
+            << QStringList{"Track 10.wav", "saved.ppl", "album.cue", "Track 9.wav"} << -1
+            << QStringList{"Alder.wav", "Birch.wav", "Cedar.wav", "Track 9.wav", "Track 10.wav"};
     }
-    QVERIFY(!view.IsCdMode());
-    QVERIFY(view.Playlist().IsFileDropEnabled());
-    QVERIFY(view.Playlist().IsDragReorderEnabled());
-    QVERIFY(menu.IsEnabled(ID_FILE_ADDFILE));
-    QVERIFY(menu.IsEnabled(ID_FILE_SAVEPLAYLIST));
-    view.OnCommand(ID_FILE_ADDFILE);
-    QCOMPARE(chooser->openFilesCalls, 1);
-    COMPARE_LIST(view, QStringList{"Birch.wav"});
-  }
 
-  void openReplacesTheListWithTheChosenFiles() {
-    Player player;
-    QVERIFY(player.Start());
-    WriteFixtures(player);
-    COrvaneView &view = player.View();
-    view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
-    g_bPlaylistModified = 0;
-    auto chooser = UseChooser(view);
+    void dropAddsFilesInTheFileManagersOrder()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, onRow);
+        QFETCH(QStringList, titles);
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        CExListCtrl& list = view.Playlist();
+        view.AddFiles(InFolder(player, {"Alder.wav", "Birch.wav", "Cedar.wav"}), 0);
+        COMPARE_LIST(view, (QStringList{"Alder.wav", "Birch.wav", "Cedar.wav"}));
+        // A WAVE file lasts its whole seconds and one position more.
+        QCOMPARE(RowTexts(list).first(), QStringLiteral(" | Alder.wav | 0:02"));
+        auto chooser = UseChooser(view);
+        chooser->savePath = Path(player.Folder() / "saved.ppl");
+        view.OnCommand(ID_FILE_SAVEPLAYLIST);
+        QCOMPARE(g_bPlaylistModified.load(), 0);
 
-    // Cancelled: the list stays.
-    view.OnCommand(ID_FILE_OPEN);
-    QCOMPARE(chooser->openFilesCalls, 1);
-    COMPARE_LIST(view, QStringList{"Alder.wav"});
+        const QPoint point = onRow >= 0 ? list.GetItemRect(onRow).center()
+                                        : list.GetItemRect(list.GetItemCount() - 1).center() + QPoint(0, 40);
+        emit list.FilesDropped(InFolder(player, files), point);
+        COMPARE_LIST(view, titles);
+        QCOMPARE(g_bPlaylistModified.load(), 1);
+        QCOMPARE(view.PlayingRow(), -1);
+    }
 
-    // In the order chosen, not sorted.
-    chooser->files = InFolder(player, {"Cedar.wav", "album.cue", "Birch.wav"});
-    view.OnCommand(ID_FILE_OPEN);
-    QCOMPARE(chooser->openTitle, QStringLiteral("Open"));
-    COMPARE_LIST(view, (QStringList{"Cedar.wav", "Morning", "Noon", "Evening",
-                                    "Birch.wav"}));
-    QCOMPARE(g_bPlaylistModified.load(), 1);
+    void movingRowsMovesTheirEntries_data()
+    {
+        QTest::addColumn<int>("insertBefore");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("selectedAfter");
+        QTest::newRow("to the top") << 0 << QStringList{"1", "3", "0", "2", "4"} << QList<int>{0, 1};
+        QTest::newRow("between them") << 2 << QStringList{"0", "1", "3", "2", "4"} << QList<int>{1, 2};
+        QTest::newRow("to the end") << 5 << QStringList{"0", "2", "4", "1", "3"} << QList<int>{3, 4};
+    }
 
-    // Every type the player opens, the plug-ins' too, in the first filter.
-    const QString all = chooser->filter.split(QStringLiteral(";;")).first();
-    QVERIFY2(all.startsWith(QStringLiteral("All Music File (")),
-             qPrintable(all));
-    QStringList extensions{"wav", "mp3", "cue"};
-    QCOMPARE(g_Plugins.size(), size_t{3});
-    for (const PluginRecord &plugin : g_Plugins)
-      extensions << QString::fromStdU16String(plugin.strFileType).toLower();
-    for (const QString &extension : extensions)
-      QVERIFY2(all.contains(QStringLiteral("*.") + extension),
-               qPrintable(extension + " in " + all));
-    for (const char *extension : {"dsf", "dff", "flac"})
-      QVERIFY2(extensions.contains(QLatin1String(extension)), extension);
-  }
+    void movingRowsMovesTheirEntries()
+    {
+        QFETCH(int, insertBefore);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, selectedAfter);
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        ListEntries(view, {"0", "1", "2", "3", "4"});
+        g_bPlaylistModified = 0;
+        Select(view.Playlist(), {1, 3});
+
+        emit view.Playlist().RowsMoveRequested(insertBefore);
+        COMPARE_LIST(view, titles);
+        QCOMPARE(SelectedRows(view.Playlist()), selectedAfter);
+        QCOMPARE(g_bPlaylistModified.load(), 1);
+    }
+
+    void removingTakesTheSelectedRows_data()
+    {
+        QTest::addColumn<int>("key");  // 0: the Remove file command
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("Remove file") << 0 << QList<int>{1, 3} << QStringList{"0", "2", "4"};
+        QTest::newRow("the Delete key") << int(Qt::Key_Delete) << QList<int>{0, 4} << QStringList{"1", "2", "3"};
+        QTest::newRow("another key") << int(Qt::Key_Backspace) << QList<int>{1} << QStringList{"0", "1", "2", "3", "4"};
+        QTest::newRow("nothing selected") << 0 << QList<int>{} << QStringList{"0", "1", "2", "3", "4"};
+    }
+
+    void removingTakesTheSelectedRows()
+    {
+        QFETCH(int, key);
+        QFETCH(QList<int>, selected);
+        QFETCH(QStringList, titles);
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        ListEntries(view, {"0", "1", "2", "3", "4"});
+        g_bPlaylistModified = 0;
+        Select(view.Playlist(), selected);
+
+        if (key == 0)
+            view.OnCommand(ID_FILE_REMOVEFILE);
+        else
+            emit view.Playlist().KeyPressed(key);
+        COMPARE_LIST(view, titles);
+        QCOMPARE(g_bPlaylistModified.load(), titles.size() < 5 ? 1 : 0);
+        QCOMPARE(view.PlayingRow(), -1);
+    }
+
+    // The playing row follows its entry through moves, drops and removals;
+    // taking it away stops the play thread.
+    void editingWhileATrackPlays()
+    {
+        Player player;
+        QStringList files;
+        for (const char* name : {"A", "B", "C"})
+            files << Path(player.WriteDsf(std::string(name) + ".dsf", name, "Halden Quartet", 30));
+        player.SetFiles(files);
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        CMainFrame& frame = player.Frame();
+        COrvaneView& view = player.View();
+        CExListCtrl& list = view.Playlist();
+        std::shared_ptr<testsupport::CaptureDriver> driver = player.Driver();
+        const auto keepsPlaying = [&] {
+            const uint64_t switches = driver->Switches();
+            return frame.m_bPlaying && driver->WaitUntil([&] { return driver->Switches() > switches + 4; });
+        };
+
+        view.OnCommand(ID_PLAYBACK_PLAY);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.m_bPlaying, kWait);
+        QVERIFY(driver->WaitUntil([&] { return driver->Running() && driver->Switches() > 4; }));
+        QCOMPARE(view.PlayingRow(), 0);
+        QCOMPARE(RowImages(list), (QList<int>{1, 0, 0}));
+        QVERIFY(list.IsDragReorderEnabled());
+        QVERIFY(list.IsFileDropEnabled());
+
+        Select(list, {2});
+        emit list.RowsMoveRequested(0);
+        COMPARE_LIST(view, (QStringList{"C", "A", "B"}));
+        QCOMPARE(RowImages(list), (QList<int>{0, 1, 0}));
+        QCOMPARE(view.PlayingRow(), 1);
+        QCOMPARE(GetCurrentEntryIndex(), 1);
+
+        emit list.FilesDropped(InFolder(player, {"Alder.wav"}), list.GetItemRect(0).center());
+        COMPARE_LIST(view, (QStringList{"Alder.wav", "C", "A", "B"}));
+        QCOMPARE(RowImages(list), (QList<int>{0, 0, 1, 0}));
+        QCOMPARE(view.PlayingRow(), 2);
+        QCOMPARE(GetCurrentEntryIndex(), 2);
+        QVERIFY(keepsPlaying());
+
+        Select(list, {0, 1});
+        view.OnCommand(ID_FILE_REMOVEFILE);
+        COMPARE_LIST(view, (QStringList{"A", "B"}));
+        QCOMPARE(RowImages(list), (QList<int>{1, 0}));
+        QCOMPARE(view.PlayingRow(), 0);
+        QCOMPARE(GetCurrentEntryIndex(), 0);
+        QVERIFY(keepsPlaying());
+        QCOMPARE(frame.windowTitle(), QStringLiteral("A - Zarn Vantor"));
+
+        Select(list, {0});
+        view.OnCommand(ID_FILE_REMOVEFILE);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.m_bPlaying, kWait);
+        COMPARE_LIST(view, QStringList{"B"});
+        QCOMPARE(RowImages(list), QList<int>{0});
+        QCOMPARE(view.PlayingRow(), -1);
+        QVERIFY(frame.Menu().IsChecked(ID_PLAYBACK_STOP));
+        QTRY_VERIFY_WITH_TIMEOUT(!driver->Running(), kWait);
+    }
+
+    void newPlaylistOffersToSaveAChangedList_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("not saved") << false;
+        QTest::newRow("saved") << true;
+    }
+
+    void newPlaylistOffersToSaveAChangedList()
+    {
+        QFETCH(bool, save);
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        view.AddFiles(InFolder(player, {"Alder.wav", "Birch.wav"}), 0);
+        player.App().GetConfig()->m_File.value = u"/old/list.ppl";
+        auto chooser = UseChooser(view);
+        const QString savePath = Path(player.Folder() / "new.ppl");
+        chooser->savePath = savePath;
+
+        {
+            MessageBoxAnswerer answer(save ? QMessageBox::Yes : QMessageBox::No);
+            view.OnCommand(ID_FILE_NEWPLAYLIST);
+            QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        }
+        QCOMPARE(chooser->saveCalls, save ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(savePath), save);
+        if (save)
+            QCOMPARE(chooser->saveInitialPath, QStringLiteral("/old/list.ppl"));
+        COMPARE_LIST(view, QStringList{});
+        QCOMPARE(RememberedFile(player), QString());
+        QVERIFY(player.Frame().Menu().IsChecked(ID_PLAYBACK_STOP));
+        QCOMPARE(g_bPlaylistModified.load(), 0);
+
+        // An unchanged list goes without a question.
+        MessageBoxAnswerer answer(QMessageBox::No);
+        view.OnCommand(ID_FILE_NEWPLAYLIST);
+        QCOMPARE(answer.Texts(), QStringList{});
+    }
+
+    void saveAndLoadPlaylist()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        const QString nocturne = Path(player.WriteDsf("Nocturne.dsf", "Nocturne in Grey", "Halden Quartet", 2));
+        view.AddFiles(QStringList{nocturne} + InFolder(player, {"Cedar.wav", "album.cue"}), 0);
+        const QStringList saved = RowTexts(view.Playlist());
+        QCOMPARE(saved, (QStringList{"Halden Quartet | Nocturne in Grey | 0:02", " | Cedar.wav | 0:04",
+                                     "Mira Solberg | Morning | 0:01", "Mira Solberg | Noon | 0:01",
+                                     "Mira Solberg | Evening | 0:02"}));
+        auto chooser = UseChooser(view);
+        const QString path = Path(player.Folder() / "Liste für Abend.ppl");
+        chooser->savePath = path;
+
+        view.OnCommand(ID_FILE_SAVEPLAYLIST);
+        QCOMPARE(chooser->saveCalls, 1);
+        QCOMPARE(chooser->saveInitialPath, QString());
+        QVERIFY(QFileInfo(path).size() > 0);
+        QCOMPARE(RememberedFile(player), path);
+        QVERIFY(player.ConfigText().find("Liste für Abend.ppl") != std::string::npos);
+        QCOMPARE(g_bPlaylistModified.load(), 0);
+
+        // A save that fails says so and changes nothing.
+        Select(view.Playlist(), {0, 1});
+        view.OnCommand(ID_FILE_REMOVEFILE);
+        const QString unwritable = Path(player.Folder() / "no such folder" / "list.ppl");
+        chooser->savePath = unwritable;
+        view.OnCommand(ID_FILE_SAVEPLAYLIST);
+        QCOMPARE(chooser->saveInitialPath, path);
+        QTRY_VERIFY_WITH_TIMEOUT(player.App().ErrorDialog() != nullptr &&
+                                     player.App().ErrorDialog()->GetErrors().contains(unwritable),
+                                 kWait);
+        QCOMPARE(g_bPlaylistModified.load(), 1);
+        QCOMPARE(RememberedFile(player), path);
+        QVERIFY(!QFileInfo::exists(unwritable));
+
+        // Loading replaces the changed list (not saved) with the file's.
+        chooser->playlist = path;
+        {
+            MessageBoxAnswerer answer(QMessageBox::No);
+            view.OnCommand(ID_FILE_LOADPLAYLIST);
+            QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        }
+        QCOMPARE(chooser->saveCalls, 2);
+        QCOMPARE(RowTexts(view.Playlist()), saved);
+        QCOMPARE(EntryTexts(), saved);
+        QCOMPARE(g_bPlaylistModified.load(), 0);
+        QCOMPARE(RememberedFile(player), path);
+
+        // Cancelled: nothing changes.
+        chooser->playlist.clear();
+        view.OnCommand(ID_FILE_LOADPLAYLIST);
+        QCOMPARE(chooser->openPlaylistCalls, 2);
+        QCOMPARE(RowTexts(view.Playlist()), saved);
+    }
+
+    void audioCdListIsLockedUntilANewPlaylist()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
+        auto chooser = UseChooser(view);
+        chooser->drive = u"/dev/sr99";
+        chooser->files = InFolder(player, {"Birch.wav"});
+        chooser->savePath = Path(player.Folder() / "cd.ppl");
+
+        {
+            MessageBoxAnswerer answer(QMessageBox::No);
+            view.OnCommand(ID_FILE_OPENAUDIOCD);
+            QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        }
+        COMPARE_LIST(view, QStringList{});
+        QVERIFY(view.IsCdMode());
+        QVERIFY(!view.Playlist().IsFileDropEnabled());
+        QVERIFY(!view.Playlist().IsDragReorderEnabled());
+        CMainMenu& menu = player.Frame().Menu();
+        QTRY_VERIFY_WITH_TIMEOUT(!menu.IsEnabled(ID_FILE_ADDFILE), kWait);
+        QVERIFY(!menu.IsEnabled(ID_FILE_SAVEPLAYLIST));
+
+        view.OnCommand(ID_FILE_ADDFILE);
+        view.OnCommand(ID_FILE_SAVEPLAYLIST);
+        QCOMPARE(chooser->openFilesCalls, 0);
+        QCOMPARE(chooser->saveCalls, 0);
+        COMPARE_LIST(view, QStringList{});
+
+        // No question about the disc's list.
+        {
+            MessageBoxAnswerer answer(QMessageBox::No);
+            view.OnCommand(ID_FILE_NEWPLAYLIST);
+            QCOMPARE(answer.Texts(), QStringList{});
+        }
+        QVERIFY(!view.IsCdMode());
+        QVERIFY(view.Playlist().IsFileDropEnabled());
+        QVERIFY(view.Playlist().IsDragReorderEnabled());
+        QVERIFY(menu.IsEnabled(ID_FILE_ADDFILE));
+        QVERIFY(menu.IsEnabled(ID_FILE_SAVEPLAYLIST));
+        view.OnCommand(ID_FILE_ADDFILE);
+        QCOMPARE(chooser->openFilesCalls, 1);
+        COMPARE_LIST(view, QStringList{"Birch.wav"});
+    }
+
+    void openReplacesTheListWithTheChosenFiles()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
+        g_bPlaylistModified = 0;
+        auto chooser = UseChooser(view);
+
+        // Cancelled: the list stays.
+        view.OnCommand(ID_FILE_OPEN);
+        QCOMPARE(chooser->openFilesCalls, 1);
+        COMPARE_LIST(view, QStringList{"Alder.wav"});
+
+        // In the order chosen, not sorted.
+        chooser->files = InFolder(player, {"Cedar.wav", "album.cue", "Birch.wav"});
+        view.OnCommand(ID_FILE_OPEN);
+        QCOMPARE(chooser->openTitle, QStringLiteral("Open"));
+        COMPARE_LIST(view, (QStringList{"Cedar.wav", "Morning", "Noon", "Evening", "Birch.wav"}));
+        QCOMPARE(g_bPlaylistModified.load(), 1);
+
+        // Every type the player opens, the plug-ins' too, in the first filter.
+        const QString all = chooser->filter.split(QStringLiteral(";;")).first();
+        QVERIFY2(all.startsWith(QStringLiteral("All Music File (")), qPrintable(all));
+        QStringList extensions{"wav", "mp3", "cue"};
+        QCOMPARE(g_Plugins.size(), size_t{3});
+        for (const PluginRecord& plugin : g_Plugins)
+            extensions << QString::fromStdU16String(plugin.strFileType).toLower();
+        for (const QString& extension : extensions)
+            QVERIFY2(all.contains(QStringLiteral("*.") + extension), qPrintable(extension + " in " + all));
+        for (const char* extension : {"dsf", "dff", "flac"})
+            QVERIFY2(extensions.contains(QLatin1String(extension)), extension);
+    }
 };
 
 QTEST_MAIN(PlaylistEditingTest)
