@@ -177,8 +177,11 @@ void CMainFrame::OnPlaylistChanged()
     }
     m_nTotalSeconds = total;
     int64_t elapsed = 0;
-    if (m_bPlaying && entries > 0)
+    if (m_bPlaying && entries > 0) {
+        // Edits keep the play position on the playing entry; its index may move.
+        m_nPlayingEntry = GetCurrentEntryIndex();
         elapsed = int64_t{GetPlaylistSecondsBeforeCurrent()} + m_nElapsedSeconds;
+    }
     UpdateTimeText(elapsed);
 }
 
@@ -217,8 +220,12 @@ void CMainFrame::OnMenuCommand(int id)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_bClosed) {
-        // A changed list may be saved; the window closes whatever the answer.
-        m_pView->SavePrompt();
+        // A changed list may be saved; the window closes whatever the
+        // answer, unless the save failed: the list would be lost.
+        if (!m_pView->SavePrompt()) {
+            event->ignore();
+            return;
+        }
         m_bClosed = true;
         m_pView->StopPlayThread();
         m_pView->OnDestroy();

@@ -87,8 +87,9 @@ public:
 
     // Play-list editing.
     // Before a changed list is dropped: asks whether to save it (not for an
-    // audio CD's list) and saves it on Yes.
-    void SavePrompt();
+    // audio CD's list) and saves it on Yes. False when the save failed: the
+    // list is then kept.
+    bool SavePrompt();
     // Adds files before row index, in the order given, as a drop there does:
     // a play-list file replaces the list, an audio-CD drive ("/dev/sr*")
     // replaces it with the disc's tracks, a file no source opens is skipped.
@@ -186,8 +187,12 @@ private:
     void AppendFiles(const QStringList& paths);
     void OnListMove(int insertIndex);
     void OpenAudioCd(const std::u16string& drivePath);
-    // Replaces the list with a play-list file's entries and remembers its path.
-    void LoadPlaylistFile(const QString& path);
+    // Replaces the list with a play-list file's entries and remembers its
+    // path; false, with the list kept, when the file cannot be read.
+    bool LoadPlaylistFile(const QString& path);
+    // Asks where to save the list and saves it; false when writing failed
+    // (reported), true when saved or cancelled.
+    bool SavePlaylistAs();
     void ClearList();
     void EnterCdMode();
     void LeaveCdMode();

@@ -43,13 +43,14 @@ void COrvaneView::PumpMessages()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void COrvaneView::SavePrompt()
+bool COrvaneView::SavePrompt()
 {
     if (g_bPlaylistModified.load() != 1 || m_bCdMode != 0)
-        return;
+        return true;
     if (ShowAppMessageBox(this, QString::fromLatin1(app_strings::kSavePrompt), QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::Question) == QMessageBox::Yes)
-        OnFileSavePlaylist();
+                          QMessageBox::Question) != QMessageBox::Yes)
+        return true;
+    return SavePlaylistAs();
 }
 
 void COrvaneView::InsertPlaylistRow(const TrackInfo& entry, int row)
@@ -122,8 +123,14 @@ void COrvaneView::OpenAudioCd(const std::u16string& drivePath)
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
 }
 
-void COrvaneView::LoadPlaylistFile(const QString& path)
+bool COrvaneView::LoadPlaylistFile(const QString& path)
 {
+    // A file that cannot be read leaves the list as it is.
+    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
+        m_services.errors.ReportError(
+            QStringLiteral("Cannot read the playlist \"%1\".").arg(path).toStdU16String().c_str());
+        return false;
+    }
     ClearList();
     LeaveCdMode();
     CWaitScope wait(window());
@@ -133,6 +140,7 @@ void COrvaneView::LoadPlaylistFile(const QString& path)
     });
     if (bRead)
         RememberPlaylistFile(path);
+    return true;
 }
 
 void COrvaneView::AddFiles(const QStringList& paths, int index)
@@ -142,14 +150,17 @@ void COrvaneView::AddFiles(const QStringList& paths, int index)
         for (const QString& path : paths) {
             const std::u16string wide = AbsolutePath(path);
             if (IsCdDrivePath(wide)) {
-                SavePrompt();
+                if (!SavePrompt())
+                    continue;
                 OpenAudioCd(wide);
                 if (PlaylistSize() == 0)
                     LeaveCdMode();
                 index = PlaylistSize();
             } else if (IsPlaylistFile(path)) {
+                // A changed list is not replaced unasked.
+                if (!SavePrompt() || !LoadPlaylistFile(QString::fromStdU16String(wide)))
+                    continue;
                 PostToPlayThread(WM_APP_STOP, 1, 0);
-                LoadPlaylistFile(QString::fromStdU16String(wide));
                 index = PlaylistSize();
             } else {
                 LeaveCdMode();
@@ -189,7 +200,8 @@ void COrvaneView::OnDropFiles(const QStringList& paths, const QPoint& dropPoint)
 
 void COrvaneView::OnFileOpen()
 {
-    SavePrompt();
+    if (!SavePrompt())
+        return;
     const QStringList paths = m_fileChooser.openFiles(window(), QStringLiteral("Open"), BuildOpenFileFilter());
     if (paths.isEmpty())
         return;
@@ -202,7 +214,8 @@ void COrvaneView::OnFileOpen()
 
 void COrvaneView::OnFileOpenAudioCd()
 {
-    SavePrompt();
+    if (!SavePrompt())
+        return;
     const std::u16string drive = m_fileChooser.chooseCdDrive(window());
     if (!drive.empty())
         OpenAudioCd(drive);
@@ -255,7 +268,8 @@ void COrvaneView::OnFileRemoveFile()
 
 void COrvaneView::OnFileNewPlaylist()
 {
-    SavePrompt();
+    if (!SavePrompt())
+        return;
     ClearList();
     LeaveCdMode();
     RememberPlaylistFile(QString());
@@ -265,30 +279,35 @@ void COrvaneView::OnFileNewPlaylist()
 
 void COrvaneView::OnFileLoadPlaylist()
 {
-    SavePrompt();
-    const QString path = m_fileChooser.openPlaylist(window(), QStringLiteral("Load playlist"));
-    if (path.isEmpty())
+    if (!SavePrompt())
         return;
-    LoadPlaylistFile(path);
+    const QString path = m_fileChooser.openPlaylist(window(), QStringLiteral("Load playlist"));
+    if (path.isEmpty() || !LoadPlaylistFile(path))
+        return;
     PostToPlayThread(WM_APP_STOP, 1, 0);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
 }
 
 void COrvaneView::OnFileSavePlaylist()
 {
-    if (m_bCdMode != 0)
-        return;
+    if (m_bCdMode == 0)
+        SavePlaylistAs();
+}
+
+bool COrvaneView::SavePlaylistAs()
+{
     const QString initial = QString::fromStdU16String(m_services.configHolder.GetConfig()->m_File.value);
     const QString path = m_fileChooser.savePlaylist(window(), QStringLiteral("Save playlist"), initial);
     if (path.isEmpty())
-        return;
+        return true;
     if (WritePlaylistFile(path.toStdU16String())) {
         RememberPlaylistFile(path);
-        return;
+        return true;
     }
     // The old file, the modified mark and the remembered path stay.
     m_services.errors.ReportError(
         QStringLiteral("Cannot save the playlist \"%1\".").arg(path).toStdU16String().c_str());
+    return false;
 }
 
 void COrvaneView::OnPlaylistKeyDown(int key)

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteWriter.h"
 #include "PlaylistFile.h"
 #include "PlaylistStore.h"
 #include "TempDir.h"
+#include "WaveWriter.h"
 #include "text/TextConvert.h"
 
 namespace {
@@ -26,29 +26,6 @@ std::u16string Wide(std::string_view s)
     return platform::Utf8ToUtf16(s);
 }
 
-// A 16-bit stereo WAVE file of the given number of whole seconds at 8 kHz.
-std::vector<uint8_t> Wave(uint32_t seconds)
-{
-    const uint32_t rate = 8000;
-    const uint32_t dataSize = seconds * rate * 4;
-    testsupport::ByteWriter w;
-    w.Text("RIFF");
-    w.LE32(4 + 8 + 16 + 8 + dataSize);
-    w.Text("WAVEfmt ");
-    w.LE32(16);
-    w.LE16(1);
-    w.LE16(2);
-    w.LE32(rate);
-    w.LE32(rate * 4);
-    w.LE16(4);
-    w.LE16(16);
-    w.Text("data");
-    w.LE32(dataSize);
-    std::vector<uint8_t> bytes = w.Take();
-    bytes.resize(bytes.size() + dataSize, 0);
-    return bytes;
-}
-
 class PlaylistFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ClearPlaylist(); }
@@ -56,7 +33,7 @@ protected:
 
     std::u16string WaveFile(const std::string& name, uint32_t seconds = 2)
     {
-        return Wide(m_dir.Write(name, Wave(seconds)).string());
+        return Wide(m_dir.Write(name, testsupport::MakeSilentWave(seconds)).string());
     }
 
     static TrackInfo Entry(const std::u16string& path, std::u16string title, std::u16string artist, int32_t start = 0,

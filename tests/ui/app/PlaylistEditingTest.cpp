@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
-#include "ByteWriter.h"
 #include "PlayerFixture.h"
+#include "WaveWriter.h"
 #include "PlaylistStore.h"
 #include "PluginRegistry.h"
 #include "commands/CommandIds.h"
@@ -29,29 +29,6 @@ namespace {
 constexpr int kWait = 20000;
 const QString kSavePrompt = QStringLiteral("Playlist has been changed.\nDo you want to save?");
 
-// A 16-bit stereo WAVE file of the given number of whole seconds at 8 kHz.
-std::vector<uint8_t> Wave(uint32_t seconds)
-{
-    const uint32_t rate = 8000;
-    const uint32_t dataSize = seconds * rate * 4;
-    testsupport::ByteWriter w;
-    w.Text("RIFF");
-    w.LE32(4 + 8 + 16 + 8 + dataSize);
-    w.Text("WAVEfmt ");
-    w.LE32(16);
-    w.LE16(1);
-    w.LE16(2);
-    w.LE32(rate);
-    w.LE32(rate * 4);
-    w.LE16(4);
-    w.LE16(16);
-    w.Text("data");
-    w.LE32(dataSize);
-    std::vector<uint8_t> bytes = w.Take();
-    bytes.resize(bytes.size() + dataSize, 0);
-    return bytes;
-}
-
 QString Path(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
@@ -62,13 +39,13 @@ QString Path(const std::filesystem::path& path)
 void WriteFixtures(const Player& player)
 {
     const testsupport::TempDir& dir = player.Folder();
-    dir.Write("Alder.wav", Wave(1));
-    dir.Write("Birch.wav", Wave(2));
-    dir.Write("Cedar.wav", Wave(3));
-    dir.Write("track 1.wav", Wave(1));
-    dir.Write("Track 9.wav", Wave(1));
-    dir.Write("Track 10.wav", Wave(1));
-    dir.Write("album.wav", Wave(3));
+    dir.Write("Alder.wav", testsupport::MakeSilentWave(1));
+    dir.Write("Birch.wav", testsupport::MakeSilentWave(2));
+    dir.Write("Cedar.wav", testsupport::MakeSilentWave(3));
+    dir.Write("track 1.wav", testsupport::MakeSilentWave(1));
+    dir.Write("Track 9.wav", testsupport::MakeSilentWave(1));
+    dir.Write("Track 10.wav", testsupport::MakeSilentWave(1));
+    dir.Write("album.wav", testsupport::MakeSilentWave(3));
     std::ofstream(dir / "album.cue") << "PERFORMER \"Mira Solberg\"\r\n"
                                         "FILE \"album.wav\" WAVE\r\n"
                                         "  TRACK 01 AUDIO\r\n    TITLE \"Morning\"\r\n    INDEX 01 00:00:00\r\n"
@@ -303,7 +280,13 @@ private slots:
 
         const QPoint point = onRow >= 0 ? list.GetItemRect(onRow).center()
                                         : list.GetItemRect(list.GetItemCount() - 1).center() + QPoint(0, 40);
-        emit list.FilesDropped(InFolder(player, files), point);
+        {
+            // A play-list file does not replace the changed list unasked.
+            MessageBoxAnswerer answer(QMessageBox::No);
+            emit list.FilesDropped(InFolder(player, files), point);
+            const bool bReplaces = files.contains(QStringLiteral("saved.ppl"));
+            QCOMPARE(answer.Texts(), bReplaces ? QStringList{kSavePrompt} : QStringList{});
+        }
         COMPARE_LIST(view, titles);
         QCOMPARE(g_bPlaylistModified.load(), 1);
         QCOMPARE(view.PlayingRow(), -1);
@@ -508,6 +491,28 @@ private slots:
         QCOMPARE(RememberedFile(player), path);
         QVERIFY(!QFileInfo::exists(unwritable));
 
+        // Yes to the question, then a save that fails: the list is kept.
+        const QStringList changed = RowTexts(view.Playlist());
+        {
+            MessageBoxAnswerer answer(QMessageBox::Yes);
+            view.OnCommand(ID_FILE_NEWPLAYLIST);
+            QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        }
+        QCOMPARE(RowTexts(view.Playlist()), changed);
+        QCOMPARE(EntryTexts(), changed);
+        QCOMPARE(g_bPlaylistModified.load(), 1);
+
+        // A play-list file that cannot be read leaves the list as it is.
+        const QString missing = Path(player.Folder() / "missing.ppl");
+        chooser->playlist = missing;
+        {
+            MessageBoxAnswerer answer(QMessageBox::No);
+            view.OnCommand(ID_FILE_LOADPLAYLIST);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(player.App().ErrorDialog()->GetErrors().contains(missing), kWait);
+        QCOMPARE(RowTexts(view.Playlist()), changed);
+        QCOMPARE(RememberedFile(player), path);
+
         // Loading replaces the changed list (not saved) with the file's.
         chooser->playlist = path;
         {
@@ -515,7 +520,7 @@ private slots:
             view.OnCommand(ID_FILE_LOADPLAYLIST);
             QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
         }
-        QCOMPARE(chooser->saveCalls, 2);
+        QCOMPARE(chooser->saveCalls, 3);
         QCOMPARE(RowTexts(view.Playlist()), saved);
         QCOMPARE(EntryTexts(), saved);
         QCOMPARE(g_bPlaylistModified.load(), 0);
@@ -524,8 +529,22 @@ private slots:
         // Cancelled: nothing changes.
         chooser->playlist.clear();
         view.OnCommand(ID_FILE_LOADPLAYLIST);
-        QCOMPARE(chooser->openPlaylistCalls, 2);
+        QCOMPARE(chooser->openPlaylistCalls, 3);
         QCOMPARE(RowTexts(view.Playlist()), saved);
+
+        // Closing with a changed list whose save fails keeps the window open.
+        Select(view.Playlist(), {0});
+        view.OnCommand(ID_FILE_REMOVEFILE);
+        {
+            MessageBoxAnswerer answer(QMessageBox::Yes);
+            QVERIFY(!player.Frame().close());
+        }
+        QVERIFY(player.Frame().isVisible());
+        QVERIFY(view.PlayThread() != nullptr);
+        {
+            MessageBoxAnswerer answer(QMessageBox::No);
+            QVERIFY(player.Frame().close());
+        }
     }
 
     void audioCdListIsLockedUntilANewPlaylist()
