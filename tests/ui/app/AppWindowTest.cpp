@@ -383,11 +383,6 @@ private slots:
 
     void commandsPostTheirMessagesWithTheBusyFlag()
     {
-        Player player;
-        QVERIFY(player.Start());
-        COrvaneView& view = player.View();
-        CThrAudioPlay& thread = *view.PlayThread();
-        ListEntries(view, {Entry(u"a.wav", u"A", 5), Entry(u"b.wav", u"B", 5), Entry(u"c.wav", u"C", 5)});
         struct Posted {
             uint32_t message;
             uintptr_t wParam;
@@ -395,7 +390,13 @@ private slots:
             int busy;
             bool operator==(const Posted&) const = default;
         };
+        // Outlives the player, whose closing posts too.
         std::vector<Posted> posted;
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        CThrAudioPlay& thread = *view.PlayThread();
+        ListEntries(view, {Entry(u"a.wav", u"A", 5), Entry(u"b.wav", u"B", 5), Entry(u"c.wav", u"C", 5)});
         view.SetPlayThreadMessageObserver(
             [&](uint32_t m, uintptr_t w, intptr_t l, int busy) { posted.push_back({m, w, l, busy}); });
         using List = std::vector<Posted>;
