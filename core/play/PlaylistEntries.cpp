@@ -7,6 +7,12 @@
 #include "SourceForFile.h"
 #include "text/TextConvert.h"
 
+std::u16string DisplayNameOf(const std::u16string& path)
+{
+    const size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* status)
 {
     std::unique_ptr<CMusicData> source =
@@ -17,8 +23,7 @@ std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* s
         *status = opened;
     if (opened != MUSICDATA_OK)
         return entries;
-    const size_t slash = path.find_last_of(u'/');
-    const std::u16string displayName = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    const std::u16string displayName = DisplayNameOf(path);
     int32_t count = 0;
     source->GetTrackCount(&count);
     for (int32_t i = 0; i < count; ++i) {

@@ -7,6 +7,9 @@
 
 #include "TrackInfo.h"
 
+// The name a file is listed under: the last part of its path.
+std::u16string DisplayNameOf(const std::u16string& path);
+
 // The play-list entries a file stands for, as the player lists it: every
 // track of a cue sheet or of an audio CD ("/dev/sr*"), one entry for a WAVE,
 // MP3 or plug-in file. Each entry's display name is the file's name, unless

@@ -6,6 +6,7 @@
 
 #include "MusicDataSlot.h"
 #include "MusicDataStatus.h"
+#include "PlaylistEntries.h"
 #include "PlaylistStore.h"
 #include "settings/FileIO.h"
 #include "text/TextConvert.h"
@@ -65,12 +66,6 @@ std::u16string DecodeText(const std::string& bytes)
     return platform::Utf8ToUtf16(utf8);
 }
 
-std::u16string DisplayName(const std::u16string& path)
-{
-    const size_t slash = path.find_last_of(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
 // Fills the entry's format from its re-opened source; false when the source
 // does not open or does not hold the entry's range.
 bool CompleteFromSource(TrackInfo& entry)
@@ -113,7 +108,7 @@ std::optional<TrackInfo> EntryOfLine(std::u16string_view line)
     entry.nLength = static_cast<uint32_t>(ParsePlaylistNumber((*fields)[4]));
     entry.nStart = ParsePlaylistNumber((*fields)[5]);
     entry.nEnd = ParsePlaylistNumber((*fields)[6]);
-    entry.strDisplayName = DisplayName(entry.strPath);
+    entry.strDisplayName = DisplayNameOf(entry.strPath);
     if (entry.nSourceType < SOURCE_CDDA || entry.nSourceType > SOURCE_PLUGIN || entry.strPath.empty())
         return std::nullopt;
     if (!CompleteFromSource(entry))
@@ -241,12 +236,16 @@ bool WritePlaylistFile(const std::filesystem::path& path)
     return true;
 }
 
-bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry)
+std::optional<std::u16string> ReadPlaylistText(const std::filesystem::path& path)
 {
     const settings::FileContent content = settings::ReadWholeFile(path);
     if (content.status != settings::FileContent::Status::Read)
-        return false;
-    const std::u16string text = DecodeText(content.bytes);
+        return std::nullopt;
+    return DecodeText(content.bytes);
+}
+
+void AppendPlaylistText(std::u16string_view text, const PlaylistEntrySink& onEntry)
+{
     std::u16string_view rest(text);
     while (!rest.empty()) {
         const size_t end = rest.find(u'\n');
@@ -263,5 +262,13 @@ bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink
     }
     ShufflePlayOrder(g_bShuffle.load(), -1);
     g_bPlaylistModified = 0;
+}
+
+bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry)
+{
+    const std::optional<std::u16string> text = ReadPlaylistText(path);
+    if (!text)
+        return false;
+    AppendPlaylistText(*text, onEntry);
     return true;
 }

@@ -35,11 +35,18 @@ int32_t ParsePlaylistNumber(std::u16string_view text);
 // file was written. False when it could not be written.
 bool WritePlaylistFile(const std::filesystem::path& path);
 
-// Reads a play-list file (UTF-8, or UTF-16 little-endian with its
-// byte-order mark) line by line and appends every entry whose source still
-// opens and holds the entry's range, with the source's format. Each accepted
-// entry goes into the store, then to onEntry with its index. A line that does not parse is skipped and reading goes on. Ends by
-// rebuilding the play order from position 0 and clearing the modified flag.
-// False, with nothing changed, when the file cannot be read.
+// The text of a play-list file: UTF-8 (with or without its byte-order
+// mark), or UTF-16 little-endian with its byte-order mark. None when the
+// file cannot be read.
+std::optional<std::u16string> ReadPlaylistText(const std::filesystem::path& path);
+
+// Appends, line by line, every entry of a play-list file's text whose source
+// still opens and holds the entry's range, with the source's format. Each
+// accepted entry goes into the store, then to onEntry with its index. A line
+// that does not parse is skipped and reading goes on. Ends by rebuilding the
+// play order from position 0 and clearing the modified flag.
 using PlaylistEntrySink = std::function<void(const TrackInfo& entry, int index)>;
+void AppendPlaylistText(std::u16string_view text, const PlaylistEntrySink& onEntry);
+
+// Both: false, with nothing changed, when the file cannot be read.
 bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry);

@@ -105,9 +105,10 @@ void CMainFrame::OnPlayStarted(const TrackStartedInfo& info)
 {
     m_bPlaying = true;
     m_nElapsedSeconds = 0;
-    m_nPlayingEntry = info.entryIndex;
+    // Edits since the report keep the play position on the started entry.
+    m_nPlayingEntry = PlaylistSize() > 0 ? GetCurrentEntryIndex() : info.entryIndex;
     TrackInfo entry;
-    GetPlaylistEntry(info.entryIndex, entry);
+    GetPlaylistEntry(m_nPlayingEntry, entry);
     m_pView->OnPlayStarted(info.entryIndex, info.lengthSeconds, info.userFlag);
     m_pView->Lcd().SetTrackFormat(&entry);
     UpdateLcdTime(0);

@@ -282,9 +282,10 @@ void COrvaneView::ShowStoppedState()
 void COrvaneView::OnPlayStarted(int entryIndex, int lengthSeconds, int userFlag)
 {
     m_nPlayState = kPlaying;
-    SetRowImage(m_nPlayingRow, 0);
-    m_nPlayingRow = entryIndex;
-    SetRowImage(m_nPlayingRow, 1);
+    // The play thread put the play position on the entry it started; edits
+    // since then keep the position on it while its index may have moved.
+    m_nPlayingRow = PlaylistSize() > 0 ? GetCurrentEntryIndex() : entryIndex;
+    ShowPlayingMark(1);
     m_wndPlaylist->EnsureVisible(m_nPlayingRow);
     if (userFlag != 0) {
         for (int row : m_wndPlaylist->GetSelectedRows())
@@ -299,11 +300,19 @@ void COrvaneView::OnPlayStarted(int entryIndex, int lengthSeconds, int userFlag)
     m_wndSeekBar->setEnabled(true);
 }
 
+void COrvaneView::ShowPlayingMark(int image)
+{
+    for (int row = 0; row < m_wndPlaylist->GetItemCount(); ++row)
+        if (row != m_nPlayingRow && m_wndPlaylist->GetItemImage(row) != 0)
+            m_wndPlaylist->SetItemImage(row, 0);
+    SetRowImage(m_nPlayingRow, image);
+}
+
 void COrvaneView::OnPlayStopped()
 {
     m_nPlayState = kStopped;
-    SetRowImage(m_nPlayingRow, 0);
     m_nPlayingRow = -1;
+    ShowPlayingMark(0);
     ShowStoppedState();
     UpdateTitle(-1);
     if (m_bCdMode == 0) {
@@ -322,10 +331,10 @@ void COrvaneView::OnPlayStateChanged(bool bPlaying)
         return;
     m_nPlayState = bPlaying ? kPlaying : kPaused;
     if (bPlaying) {
-        SetRowImage(m_nPlayingRow, 1);
+        ShowPlayingMark(1);
         ShowPlayingState();
     } else {
-        SetRowImage(m_nPlayingRow, 2);
+        ShowPlayingMark(2);
         m_menu.SetChecked(ID_PLAYBACK_PLAY, true);
         m_menu.SetChecked(ID_PLAYBACK_PAUSE, true);
         m_menu.SetChecked(ID_PLAYBACK_STOP, false);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,8 +88,8 @@ public:
 
     // Play-list editing.
     // Before a changed list is dropped: asks whether to save it (not for an
-    // audio CD's list) and saves it on Yes. False when the save failed: the
-    // list is then kept.
+    // audio CD's list) and saves it on Yes. False when a save asked for did
+    // not happen (cancelled or failed): the list is then kept.
     bool SavePrompt();
     // Adds files before row index, in the order given, as a drop there does:
     // a play-list file replaces the list, an audio-CD drive ("/dev/sr*")
@@ -186,12 +187,19 @@ private:
     // Adds the chosen files at the end of the list, with the wait cursor.
     void AppendFiles(const QStringList& paths);
     void OnListMove(int insertIndex);
-    void OpenAudioCd(const std::u16string& drivePath);
+    // Replaces the list with the disc's tracks and enters CD mode; false,
+    // with the list kept, when no audio CD can be read in the drive.
+    bool OpenAudioCd(const std::u16string& drivePath);
+    // Inserts rows and entries before index.
+    void InsertEntries(const std::vector<TrackInfo>& entries, int index);
+    // Stops what plays, then empties the list.
+    void ReplaceList();
+    void ReportProblem(const QString& text);
     // Replaces the list with a play-list file's entries and remembers its
     // path; false, with the list kept, when the file cannot be read.
     bool LoadPlaylistFile(const QString& path);
-    // Asks where to save the list and saves it; false when writing failed
-    // (reported), true when saved or cancelled.
+    // Asks where to save the list and saves it; false when the listener
+    // cancelled or writing failed (reported).
     bool SavePlaylistAs();
     void ClearList();
     void EnterCdMode();
@@ -199,6 +207,12 @@ private:
     void RememberPlaylistFile(const QString& path);
     // The playing row after an edit: the current entry's row.
     void FollowPlayingEntry();
+    // The mark of the playing row (1 playing, 2 paused); no other row keeps one.
+    void ShowPlayingMark(int image);
+
+    class CEditScope;
+    int m_nEditDepth = 0;
+    std::deque<std::function<void()>> m_pendingEdits;
 
     ViewServices m_services;
     CMainMenu& m_menu;

@@ -9,6 +9,7 @@
 
 #include "AppMessages.h"
 #include "AppServices.h"
+#include "MusicDataStatus.h"
 #include "PlaylistEntries.h"
 #include "PlaylistFile.h"
 #include "PlaylistStore.h"
@@ -36,7 +37,39 @@ bool IsPlaylistFile(const QString& path)
     return path.endsWith(QStringLiteral(".ppl"), Qt::CaseInsensitive);
 }
 
+// A question asked in the middle of a long operation shows the normal cursor.
+class CNormalCursorScope {
+public:
+    CNormalCursorScope() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~CNormalCursorScope() { QApplication::restoreOverrideCursor(); }
+    CNormalCursorScope(const CNormalCursorScope&) = delete;
+    CNormalCursorScope& operator=(const CNormalCursorScope&) = delete;
+};
+
 }  // namespace
+
+// While an edit runs, the event queue is pumped: a drop or a move that was
+// already queued waits until the edit has ended, so that it never works on a
+// list half changed.
+class COrvaneView::CEditScope {
+public:
+    explicit CEditScope(COrvaneView& view) : m_view(view) { ++m_view.m_nEditDepth; }
+    ~CEditScope()
+    {
+        if (--m_view.m_nEditDepth != 0)
+            return;
+        while (!m_view.m_pendingEdits.empty()) {
+            std::function<void()> edit = std::move(m_view.m_pendingEdits.front());
+            m_view.m_pendingEdits.pop_front();
+            edit();
+        }
+    }
+    CEditScope(const CEditScope&) = delete;
+    CEditScope& operator=(const CEditScope&) = delete;
+
+private:
+    COrvaneView& m_view;
+};
 
 void COrvaneView::PumpMessages()
 {
@@ -47,10 +80,16 @@ bool COrvaneView::SavePrompt()
 {
     if (g_bPlaylistModified.load() != 1 || m_bCdMode != 0)
         return true;
+    const CNormalCursorScope cursor;
     if (ShowAppMessageBox(this, QString::fromLatin1(app_strings::kSavePrompt), QMessageBox::Yes | QMessageBox::No,
                           QMessageBox::Question) != QMessageBox::Yes)
         return true;
     return SavePlaylistAs();
+}
+
+void COrvaneView::ReportProblem(const QString& text)
+{
+    m_services.errors.ReportError(text.toStdU16String().c_str());
 }
 
 void COrvaneView::InsertPlaylistRow(const TrackInfo& entry, int row)
@@ -61,16 +100,21 @@ void COrvaneView::InsertPlaylistRow(const TrackInfo& entry, int row)
     m_wndPlaylist->SetItemText(at, 3, DurationText(entry.nLength));
 }
 
-int COrvaneView::AddFileToPlaylist(const std::u16string& path, int index)
+void COrvaneView::InsertEntries(const std::vector<TrackInfo>& entries, int index)
 {
-    index = std::clamp(index, 0, PlaylistSize());
-    const std::vector<TrackInfo> entries = PlaylistEntriesFor(path);
     for (size_t k = 0; k < entries.size(); ++k) {
         const int at = index + static_cast<int>(k);
         InsertPlaylistRow(entries[k], at);
         InsertPlaylistEntry(entries[k], at);
         g_bPlaylistModified = 1;
     }
+    FollowPlayingEntry();
+}
+
+int COrvaneView::AddFileToPlaylist(const std::u16string& path, int index)
+{
+    const std::vector<TrackInfo> entries = PlaylistEntriesFor(path);
+    InsertEntries(entries, std::clamp(index, 0, PlaylistSize()));
     return static_cast<int>(entries.size());
 }
 
@@ -80,19 +124,25 @@ void COrvaneView::ClearList()
     ClearPlaylist();
 }
 
+void COrvaneView::ReplaceList()
+{
+    // What plays stops before its list goes.
+    PostToPlayThread(WM_APP_STOP, 1, 0);
+    ClearList();
+    m_nPlayingRow = -1;
+}
+
 void COrvaneView::EnterCdMode()
 {
     m_bCdMode = 1;
-    if (m_nPlayingRow == -1)
-        m_wndPlaylist->EnableDragReorder(false);
+    m_wndPlaylist->EnableDragReorder(false);
     m_wndPlaylist->EnableFileDrop(false);
 }
 
 void COrvaneView::LeaveCdMode()
 {
     m_bCdMode = 0;
-    if (m_nPlayingRow == -1)
-        m_wndPlaylist->EnableDragReorder(true);
+    m_wndPlaylist->EnableDragReorder(true);
     m_wndPlaylist->EnableFileDrop(true);
 }
 
@@ -109,59 +159,69 @@ void COrvaneView::RememberPlaylistFile(const QString& path)
     config->Save();
 }
 
-void COrvaneView::OpenAudioCd(const std::u16string& drivePath)
+bool COrvaneView::OpenAudioCd(const std::u16string& drivePath)
 {
-    ClearList();
-    EnterCdMode();
-    for (const TrackInfo& entry : PlaylistEntriesFor(drivePath)) {
-        const int row = m_wndPlaylist->GetItemCount();
-        InsertPlaylistRow(entry, row);
-        InsertPlaylistEntry(entry, row);
+    // The disc is read first: a drive without an audio CD leaves the list.
+    int32_t status = MUSICDATA_ERR_OPEN;
+    const std::vector<TrackInfo> entries = PlaylistEntriesFor(drivePath, &status);
+    if (status != MUSICDATA_OK || entries.empty()) {
+        ReportProblem(QStringLiteral("No audio CD can be read in \"%1\".").arg(QString::fromStdU16String(drivePath)));
+        return false;
     }
-    g_bPlaylistModified = 1;
-    PostToPlayThread(WM_APP_STOP, 1, 0);
+    ReplaceList();
+    EnterCdMode();
+    InsertEntries(entries, 0);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+    return true;
 }
 
 bool COrvaneView::LoadPlaylistFile(const QString& path)
 {
-    // A file that cannot be read leaves the list as it is.
-    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
-        m_services.errors.ReportError(
-            QStringLiteral("Cannot read the playlist \"%1\".").arg(path).toStdU16String().c_str());
+    // The file is read first: one that cannot be read leaves the list.
+    const std::optional<std::u16string> text = ReadPlaylistText(path.toStdU16String());
+    if (!text) {
+        ReportProblem(QStringLiteral("Cannot read the playlist \"%1\".").arg(path));
         return false;
     }
-    ClearList();
+    const CEditScope edit(*this);
+    ReplaceList();
     LeaveCdMode();
-    CWaitScope wait(window());
-    const bool bRead = ReadPlaylistFile(path.toStdU16String(), [this](const TrackInfo& entry, int index) {
-        InsertPlaylistRow(entry, index);
-        PumpMessages();
-    });
-    if (bRead)
-        RememberPlaylistFile(path);
+    {
+        const CWaitScope wait(window());
+        AppendPlaylistText(*text, [this](const TrackInfo& entry, int index) {
+            InsertPlaylistRow(entry, index);
+            PumpMessages();
+        });
+    }
+    RememberPlaylistFile(path);
+    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
     return true;
+}
+
+void COrvaneView::AppendFiles(const QStringList& paths)
+{
+    const CEditScope edit(*this);
+    const CWaitScope wait(window());
+    for (const QString& path : paths) {
+        AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
+        PumpMessages();
+    }
 }
 
 void COrvaneView::AddFiles(const QStringList& paths, int index)
 {
     {
-        CWaitScope wait(window());
+        const CEditScope edit(*this);
+        const CWaitScope wait(window());
         for (const QString& path : paths) {
             const std::u16string wide = AbsolutePath(path);
             if (IsCdDrivePath(wide)) {
-                if (!SavePrompt())
-                    continue;
-                OpenAudioCd(wide);
-                if (PlaylistSize() == 0)
-                    LeaveCdMode();
-                index = PlaylistSize();
+                if (SavePrompt() && OpenAudioCd(wide))
+                    index = PlaylistSize();
             } else if (IsPlaylistFile(path)) {
                 // A changed list is not replaced unasked.
-                if (!SavePrompt() || !LoadPlaylistFile(QString::fromStdU16String(wide)))
-                    continue;
-                PostToPlayThread(WM_APP_STOP, 1, 0);
-                index = PlaylistSize();
+                if (SavePrompt() && LoadPlaylistFile(QString::fromStdU16String(wide)))
+                    index = PlaylistSize();
             } else {
                 LeaveCdMode();
                 index += AddFileToPlaylist(wide, index);
@@ -171,23 +231,16 @@ void COrvaneView::AddFiles(const QStringList& paths, int index)
     }
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
     PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
-    FollowPlayingEntry();
-}
-
-void COrvaneView::AppendFiles(const QStringList& paths)
-{
-    CWaitScope wait(window());
-    for (const QString& path : paths) {
-        AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
-        PumpMessages();
-    }
 }
 
 void COrvaneView::OnDropFiles(const QStringList& paths, const QPoint& dropPoint)
 {
+    if (m_nEditDepth > 0) {
+        m_pendingEdits.push_back([this, paths, dropPoint] { OnDropFiles(paths, dropPoint); });
+        return;
+    }
     // The shell's order: case ignored, runs of digits by their value, on the
-    // whole path. The C locale's collator compares plain code points, so a
-    // real language's rules stand in for it.
+    // whole path. (The C locale's collator would ignore the numeric mode.)
     QStringList sorted = paths;
     QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
@@ -205,10 +258,9 @@ void COrvaneView::OnFileOpen()
     const QStringList paths = m_fileChooser.openFiles(window(), QStringLiteral("Open"), BuildOpenFileFilter());
     if (paths.isEmpty())
         return;
+    ReplaceList();
     LeaveCdMode();
-    ClearList();
     AppendFiles(paths);
-    PostToPlayThread(WM_APP_STOP, 1, 0);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
 }
 
@@ -238,7 +290,8 @@ void COrvaneView::OnFileRemoveFile()
     const int rows = m_wndPlaylist->GetItemCount();
     if (rows == 0)
         return;
-    const bool bPlaying = m_nPlayingRow != -1;
+    // Also while a Play request is still on its way to the play thread.
+    const bool bPlaying = m_nPlayingRow != -1 || IsTrackLoaded() || IsBusy();
     bool bPlayingGone = false;
     bool bRemoved = false;
     for (int n = rows - 1; n >= 0; --n) {
@@ -250,7 +303,7 @@ void COrvaneView::OnFileRemoveFile()
         const bool bWasCurrent = RemovePlaylistEntry(&index);
         g_bPlaylistModified = 1;
         bRemoved = true;
-        bPlayingGone = bPlayingGone || (bWasCurrent && bPlaying);
+        bPlayingGone = bPlayingGone || (bWasCurrent && m_nPlayingRow != -1);
     }
     if (bPlayingGone)
         PostToPlayThread(WM_APP_STOP, 1, 0);
@@ -270,7 +323,7 @@ void COrvaneView::OnFileNewPlaylist()
 {
     if (!SavePrompt())
         return;
-    ClearList();
+    ReplaceList();
     LeaveCdMode();
     RememberPlaylistFile(QString());
     ShowStoppedState();
@@ -282,10 +335,8 @@ void COrvaneView::OnFileLoadPlaylist()
     if (!SavePrompt())
         return;
     const QString path = m_fileChooser.openPlaylist(window(), QStringLiteral("Load playlist"));
-    if (path.isEmpty() || !LoadPlaylistFile(path))
-        return;
-    PostToPlayThread(WM_APP_STOP, 1, 0);
-    PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+    if (!path.isEmpty())
+        LoadPlaylistFile(path);
 }
 
 void COrvaneView::OnFileSavePlaylist()
@@ -299,15 +350,14 @@ bool COrvaneView::SavePlaylistAs()
     const QString initial = QString::fromStdU16String(m_services.configHolder.GetConfig()->m_File.value);
     const QString path = m_fileChooser.savePlaylist(window(), QStringLiteral("Save playlist"), initial);
     if (path.isEmpty())
-        return true;
-    if (WritePlaylistFile(path.toStdU16String())) {
-        RememberPlaylistFile(path);
-        return true;
+        return false;
+    if (!WritePlaylistFile(path.toStdU16String())) {
+        // The old file, the modified mark and the remembered path stay.
+        ReportProblem(QStringLiteral("Cannot save the playlist \"%1\".").arg(path));
+        return false;
     }
-    // The old file, the modified mark and the remembered path stay.
-    m_services.errors.ReportError(
-        QStringLiteral("Cannot save the playlist \"%1\".").arg(path).toStdU16String().c_str());
-    return false;
+    RememberPlaylistFile(path);
+    return true;
 }
 
 void COrvaneView::OnPlaylistKeyDown(int key)
@@ -318,6 +368,12 @@ void COrvaneView::OnPlaylistKeyDown(int key)
 
 void COrvaneView::OnListMove(int insertIndex)
 {
+    if (m_bCdMode != 0)
+        return;
+    if (m_nEditDepth > 0) {
+        m_pendingEdits.push_back([this, insertIndex] { OnListMove(insertIndex); });
+        return;
+    }
     const std::vector<int> selected = m_wndPlaylist->GetSelectedRows();
     if (selected.empty())
         return;
@@ -350,14 +406,7 @@ void COrvaneView::OnListMove(int insertIndex)
         if (*it < insertIndex)
             m_wndPlaylist->DeleteItem(*it);
 
-    if (m_nPlayingRow != -1) {
-        for (int row = 0; row < m_wndPlaylist->GetItemCount(); ++row) {
-            if (m_wndPlaylist->GetItemImage(row) != 0) {
-                m_nPlayingRow = row;
-                break;
-            }
-        }
-    }
+    FollowPlayingEntry();
     const std::vector<int> moved = m_wndPlaylist->GetSelectedRows();
     if (!moved.empty())
         m_wndPlaylist->SetFocusedItem(moved.front());

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "PlaylistFile.h"
 #include "PlaylistStore.h"
 #include "TempDir.h"
@@ -63,12 +65,14 @@ protected:
         std::vector<int> indexes;
         EXPECT_TRUE(ReadPlaylistFile(path, [&](const TrackInfo&, int index) { indexes.push_back(index); }));
         std::vector<TrackInfo> entries;
+        std::vector<int> expectedIndexes;
         for (int i = 0; i < PlaylistSize(); ++i) {
             TrackInfo t;
             GetPlaylistEntry(i, t);
             entries.push_back(t);
-            EXPECT_EQ(indexes.at(static_cast<size_t>(i)), i);
+            expectedIndexes.push_back(i);
         }
+        EXPECT_EQ(indexes, expectedIndexes);
         return entries;
     }
 
@@ -235,6 +239,23 @@ TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_EQ(g_bPlaylistModified.load(), 1);
     EXPECT_FALSE(WritePlaylistFile(m_dir / "no-such-folder" / "list.ppl"));
     EXPECT_EQ(g_bPlaylistModified.load(), 1);
+
+    // An old list stays as it was, and nothing is left beside it.
+    const std::filesystem::path old = WriteText("old.ppl", "\xEF\xBB\xBF\"/x.wav\",2,\"\",\"\",1,0,1\r\n");
+    const std::vector<uint8_t> oldBytes = testsupport::ReadFileBytes(old);
+    std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool written = WritePlaylistFile(old);
+    std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_all);
+    if (getuid() != 0) {
+        EXPECT_FALSE(written);
+        EXPECT_EQ(testsupport::ReadFileBytes(old), oldBytes);
+        EXPECT_EQ(g_bPlaylistModified.load(), 1);
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.Path()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);  // a.wav and old.ppl
+    g_bPlaylistModified = 1;
 
     // The target is a folder: nothing replaces it.
     std::filesystem::create_directory(m_dir / "taken.ppl");

@@ -301,6 +301,7 @@ private slots:
             {WM_APP_PLAY_STATE, 0, 0, 2, true, false, true, 0, 1, false, false, true},
             {WM_APP_PLAY_STOPPED, 1, 0, 0, false, true, false, 0, 0, true, true, false},
         };
+        SetPlayPosition(1);
         for (const Step& s : steps) {
             const uintptr_t w =
                 s.message == WM_APP_PLAY_STARTED ? reinterpret_cast<uintptr_t>(new TrackStartedInfo{5, 1, 0}) : s.wParam;
@@ -319,6 +320,7 @@ private slots:
         // A track the play thread went on to keeps the selection; one the
         // listener asked for clears it.
         QVERIFY(view.Playlist().IsItemSelected(2));
+        SetPlayPosition(0);
         frame.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(new TrackStartedInfo{5, 0, 1}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view.Playlist().GetItemImage(0), 1, kWait);
         QCOMPARE(view.Playlist().GetSelectedCount(), 0);

@@ -26,7 +26,7 @@ namespace {
 constexpr int kWait = 60000;
 constexpr char kDevice[] = "Zarn File";
 
-// What the device file of one rate holds holds the list's entries in order.
+// What the device file of one rate holds: the list's entries in order.
 void ExpectPlayed(const std::filesystem::path& raw, const benchtest::ExpectedList& expected, uint32_t channels)
 {
     ASSERT_TRUE(std::filesystem::exists(raw)) << raw;

@@ -10,9 +10,10 @@
 #include <fstream>
 #include <memory>
 
+#include "AppMessages.h"
 #include "PlayerFixture.h"
-#include "WaveWriter.h"
 #include "PlaylistStore.h"
+#include "WaveWriter.h"
 #include "PluginRegistry.h"
 #include "commands/CommandIds.h"
 #include "commands/MainMenu.h"
@@ -547,7 +548,7 @@ private slots:
         }
     }
 
-    void audioCdListIsLockedUntilANewPlaylist()
+    void aDriveWithoutAnAudioCdLeavesTheList()
     {
         Player player;
         QVERIFY(player.Start());
@@ -556,42 +557,78 @@ private slots:
         view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
         auto chooser = UseChooser(view);
         chooser->drive = u"/dev/sr99";
-        chooser->files = InFolder(player, {"Birch.wav"});
-        chooser->savePath = Path(player.Folder() / "cd.ppl");
 
         {
             MessageBoxAnswerer answer(QMessageBox::No);
             view.OnCommand(ID_FILE_OPENAUDIOCD);
             QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
         }
-        COMPARE_LIST(view, QStringList{});
-        QVERIFY(view.IsCdMode());
-        QVERIFY(!view.Playlist().IsFileDropEnabled());
-        QVERIFY(!view.Playlist().IsDragReorderEnabled());
-        CMainMenu& menu = player.Frame().Menu();
-        QTRY_VERIFY_WITH_TIMEOUT(!menu.IsEnabled(ID_FILE_ADDFILE), kWait);
-        QVERIFY(!menu.IsEnabled(ID_FILE_SAVEPLAYLIST));
-
-        view.OnCommand(ID_FILE_ADDFILE);
-        view.OnCommand(ID_FILE_SAVEPLAYLIST);
-        QCOMPARE(chooser->openFilesCalls, 0);
-        QCOMPARE(chooser->saveCalls, 0);
-        COMPARE_LIST(view, QStringList{});
-
-        // No question about the disc's list.
-        {
-            MessageBoxAnswerer answer(QMessageBox::No);
-            view.OnCommand(ID_FILE_NEWPLAYLIST);
-            QCOMPARE(answer.Texts(), QStringList{});
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(player.App().ErrorDialog() != nullptr &&
+                                     player.App().ErrorDialog()->GetErrors().contains(QStringLiteral("/dev/sr99")),
+                                 kWait);
+        COMPARE_LIST(view, QStringList{"Alder.wav"});
+        QCOMPARE(g_bPlaylistModified.load(), 1);
         QVERIFY(!view.IsCdMode());
         QVERIFY(view.Playlist().IsFileDropEnabled());
         QVERIFY(view.Playlist().IsDragReorderEnabled());
-        QVERIFY(menu.IsEnabled(ID_FILE_ADDFILE));
-        QVERIFY(menu.IsEnabled(ID_FILE_SAVEPLAYLIST));
-        view.OnCommand(ID_FILE_ADDFILE);
-        QCOMPARE(chooser->openFilesCalls, 1);
-        COMPARE_LIST(view, QStringList{"Birch.wav"});
+
+        // Dropped, the drive is passed over and the files after it are added.
+        {
+            MessageBoxAnswerer answer(QMessageBox::No);
+            emit view.Playlist().FilesDropped(QStringList{QStringLiteral("/dev/sr99")} +
+                                                  InFolder(player, {"Birch.wav"}),
+                                              QPoint(5, 400));
+        }
+        COMPARE_LIST(view, (QStringList{"Alder.wav", "Birch.wav"}));
+        QVERIFY(!view.IsCdMode());
+    }
+
+    void reportsAndDropsThatArriveDuringAnEditWaitForIt()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        CExListCtrl& list = view.Playlist();
+        view.AddFiles(InFolder(player, {"Alder.wav", "Birch.wav", "Cedar.wav"}), 0);
+        // Birch plays (as the play thread would report it).
+        SetPlayPosition(1);
+        player.Frame().PostToMainWindow(WM_APP_PLAY_STARTED,
+                                        reinterpret_cast<uintptr_t>(new TrackStartedInfo{2, 1, 0}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.PlayingRow(), 1, kWait);
+
+        // While two files are dropped on row 0, a pause report and a second
+        // drop below the rows are already waiting.
+        player.Frame().PostToMainWindow(WM_APP_PLAY_STATE, 0, 0);
+        const QStringList later = InFolder(player, {"Track 9.wav"});
+        QMetaObject::invokeMethod(
+            &list, [&list, later] { emit list.FilesDropped(later, QPoint(5, 400)); }, Qt::QueuedConnection);
+        emit list.FilesDropped(InFolder(player, {"track 1.wav", "Track 10.wav"}), list.GetItemRect(0).center());
+
+        COMPARE_LIST(view, (QStringList{"track 1.wav", "Track 10.wav", "Alder.wav", "Birch.wav", "Cedar.wav",
+                                        "Track 9.wav"}));
+        QCOMPARE(view.PlayingRow(), 3);
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            QCOMPARE(list.GetItemImage(row), row == 3 ? 2 : 0);
+    }
+
+    void yesThenCancelKeepsTheChangedList()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
+        auto chooser = UseChooser(view);
+        chooser->savePath.clear();  // the save dialog is cancelled
+        {
+            MessageBoxAnswerer answer(QMessageBox::Yes);
+            view.OnCommand(ID_FILE_NEWPLAYLIST);
+            QCOMPARE(answer.Texts(), QStringList{kSavePrompt});
+        }
+        QCOMPARE(chooser->saveCalls, 1);
+        COMPARE_LIST(view, QStringList{"Alder.wav"});
+        QCOMPARE(g_bPlaylistModified.load(), 1);
     }
 
     void openReplacesTheListWithTheChosenFiles()
