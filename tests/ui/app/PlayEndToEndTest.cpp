@@ -15,6 +15,7 @@
 #include "PlayerFixture.h"
 #include "PlaylistStore.h"
 #include "StreamMatch.h"
+#include "ThrAudioPlay.h"
 #include "commands/CommandIds.h"
 #include "controls/CustomButton.h"
 #include "frame/MainFrame.h"
@@ -92,13 +93,20 @@ TEST(PlayEndToEnd, OpenedFilesPlayBitExactOnTheFileDeviceAndTheListSurvivesSaveA
     ASSERT_EQ(PlaylistSize(), 2);
 
     QTest::mouseClick(&view.Button(1), Qt::LeftButton);
-    // The second entry started, and the list has played to its end.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.m_nPlayingEntry == 1 && !frame.m_bPlaying; }, kWait));
+    // The second entry (the only one at 44.1 kHz) started, and the list has
+    // played to its end.
+    const std::filesystem::path pcm = device / "out-44100.raw";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::filesystem::exists(pcm) && std::filesystem::file_size(pcm) > 0 && !frame.m_bPlaying &&
+                   view.PlayThread()->PlayState() == PLAY_STOPPED;
+        },
+        kWait));
 
     const uint32_t channels = benchtest::FileDeviceChannels(kDevice);
     ASSERT_GE(channels, 2u);
     ExpectPlayed(device / "out-176400.raw", benchtest::ExpectedEntries({files.dsf}, false), channels);
-    ExpectPlayed(device / "out-44100.raw", benchtest::ExpectedEntries({files.flac}, false), channels);
+    ExpectPlayed(pcm, benchtest::ExpectedEntries({files.flac}, false), channels);
 
     // Saved, then loaded again: the same entries, with their formats.
     const std::vector<EntryText> before = StoreEntries();
