@@ -367,6 +367,8 @@ private slots:
         QVERIFY(driver->WaitUntil([&] { return driver->Running() && driver->Switches() > 4; }));
         QCOMPARE(frame.windowTitle(), QStringLiteral("Long - Zarn Vantor"));
         QCOMPARE(started.View().Playlist().GetItemImage(0), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.m_nElapsedSeconds >= 1, kWait);
+        QVERIFY(frame.grab().toImage().save(QStringLiteral(ZV_SHOT_DIR "/window-playing.png")));
 
         frame.move(40, 30);
         // The changed list is not saved.
