@@ -15,7 +15,7 @@ enum class EventReset {
     Auto,    // each Set releases one waiter; the released wait clears it
 };
 
-// An event as the original design used them: a flag that threads wait for.
+// An event: a flag that threads wait for.
 //
 // Auto reset: a Set while threads are blocked in Wait/WaitFor releases one of
 // them (a second Set releases a second, even if the first has not run yet);

@@ -4,9 +4,9 @@
 
 namespace platform {
 
-// A posted message: its number and its two parameters, as the window system
-// of the original design carried them. Numbers and parameters travel
-// unchanged; what they mean is the business of sender and receiver.
+// A posted message: its number and its two parameters, a word and a signed
+// word wide enough for a pointer. Numbers and parameters travel unchanged;
+// what they mean is the business of sender and receiver.
 struct Message {
     uint32_t message = 0;
     uintptr_t wParam = 0;
