@@ -16,7 +16,8 @@ constexpr size_t kFirstDataBuffers = 30;
 enum class Room { Free, Stop, Flush };
 
 // Copies one channel's samples out of interleaved frames into 32-bit words
-// (narrower samples left-aligned, low bytes zero).
+// (narrower samples left-aligned, low bytes zero). 8-bit samples are
+// unsigned, 128 being zero: (s - 128) << 24, whose top byte is s ^ 0x80.
 template <uint32_t SampleBytes>
 void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t frameBytes)
 {
@@ -28,13 +29,26 @@ void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t fra
             out[1] = in[0];
             out[2] = in[1];
             out[3] = in[2];
-        } else {
+        } else if constexpr (SampleBytes == 2) {
             out[0] = 0;
             out[1] = 0;
             out[2] = in[0];
             out[3] = in[1];
+        } else {
+            static_assert(SampleBytes == 1);
+            out[0] = 0;
+            out[1] = 0;
+            out[2] = 0;
+            out[3] = static_cast<uint8_t>(in[0] ^ 0x80u);
         }
     }
+}
+
+// The bytes one sample of a channel takes in the stream's frames: 1 to 4;
+// any other width (no source delivers one) is read as 16-bit.
+uint32_t SampleBytesOf(int width)
+{
+    return width >= 1 && width <= 4 ? static_cast<uint32_t>(width) : 2;
 }
 
 }  // namespace
@@ -232,7 +246,7 @@ void CAsioOutputEngine::FeederThread()
             if (!healthy)
                 break;
         }
-        const uint32_t sampleBytes = w == 4 ? 4 : w == 3 ? 3 : 2;
+        const uint32_t sampleBytes = SampleBytesOf(w);
         const uint32_t frameBytes = static_cast<uint32_t>(n) * sampleBytes;
         const uint32_t frames = size / frameBytes;
         const uint8_t* in = data;
@@ -250,8 +264,10 @@ void CAsioOutputEngine::FeederThread()
                     SplitChannel<4>(out, from, run, frameBytes);
                 else if (sampleBytes == 3)
                     SplitChannel<3>(out, from, run, frameBytes);
-                else
+                else if (sampleBytes == 2)
                     SplitChannel<2>(out, from, run, frameBytes);
+                else
+                    SplitChannel<1>(out, from, run, frameBytes);
             }
             in += run * frameBytes;
             done += run;

@@ -27,6 +27,8 @@ constexpr uint32_t kFlacFrames = 30001;
 constexpr uint32_t kWavFrames = 50003;
 constexpr uint32_t kCueFrames = 150 * kCdFrame;  // two tracks of 75 CD frames
 constexpr uint32_t kMp3Frames = kRate;
+constexpr uint32_t kWav8Frames = 40009;
+constexpr uint32_t kFlac8Frames = 30013;
 constexpr uint64_t kDsfBytesPerChannel = 90004;  // 21 DSF blocks and a part
 constexpr uint64_t kDffBytesPerChannel = 70008;
 
@@ -53,9 +55,10 @@ std::filesystem::path RunTool(const std::string& tool, const std::vector<std::st
 
 }  // namespace
 
-std::vector<uint8_t> WaveFile(const Pcm16& samples)
+std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits)
 {
     const auto size = static_cast<uint32_t>(samples.size());
+    const auto blockAlign = static_cast<uint16_t>(2 * (bits / 8));
     testsupport::ByteWriter w;
     w.Text("RIFF");
     w.LE32(36 + size);
@@ -65,9 +68,9 @@ std::vector<uint8_t> WaveFile(const Pcm16& samples)
     w.LE16(1);  // PCM
     w.LE16(2);
     w.LE32(kRate);
-    w.LE32(kRate * 4);
-    w.LE16(4);
-    w.LE16(16);
+    w.LE32(kRate * blockAlign);
+    w.LE16(blockAlign);
+    w.LE16(bits);
     w.Text("data");
     w.LE32(size);
     w.Append(samples);
@@ -88,6 +91,33 @@ Pcm16 PatternPcm(uint32_t frames, uint32_t seed)
             PutSample(pcm, static_cast<int16_t>(v == 0 ? 1 : v));
         }
     }
+    return pcm;
+}
+
+Pcm8 PatternPcm8(uint32_t frames, uint32_t seed)
+{
+    Pcm8 pcm;
+    pcm.reserve(size_t{frames} * 2);
+    for (uint32_t f = 0; f < frames; ++f) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            uint32_t x = f * 0x9E3779B1u + c * 0x85EBCA77u + seed * 0xC2B2AE3Du;
+            x ^= x >> 15;
+            x *= 0x2C1B3C6Du;
+            x ^= x >> 12;
+            // One of the 255 values other than 128.
+            const uint32_t k = (x >> 8) % 255;
+            pcm.push_back(static_cast<uint8_t>(k < 128 ? k : k + 1));
+        }
+    }
+    return pcm;
+}
+
+Pcm16 Widened(const Pcm8& samples)
+{
+    Pcm16 pcm;
+    pcm.reserve(samples.size() * 2);
+    for (const uint8_t s : samples)
+        PutSample(pcm, static_cast<int16_t>((s - 128) * 256));
     return pcm;
 }
 
@@ -148,6 +178,16 @@ void MakeBenchFiles(BenchFiles& files)
     const auto mp3Source = dir.Write("mp3-source.wav", WaveFile(TonePcm(kMp3Frames)));
     files.mp3 = RunTool("lame", {"--quiet", mp3Source.string(), (dir / "five.mp3").string()}, dir.Path(),
                         dir / "five.mp3");
+
+    files.wav8Pcm = PatternPcm8(kWav8Frames, 4);
+    files.wav8 = dir.Write("six-8bit.wav", WaveFile(files.wav8Pcm, 8));
+    files.wav8As16 = dir.Write("six-16bit.wav", WaveFile(Widened(files.wav8Pcm)));
+
+    files.flac8Pcm = PatternPcm8(kFlac8Frames, 5);
+    const auto flac8Source = dir.Write("flac8-source.wav", WaveFile(files.flac8Pcm, 8));
+    files.flac8 = RunTool("flac", {"-s", "-f", "-o", (dir / "seven-8bit.flac").string(), flac8Source.string()},
+                          dir.Path(), dir / "seven-8bit.flac");
+    files.flac8As16 = dir.Write("seven-16bit.wav", WaveFile(Widened(files.flac8Pcm)));
 }
 
 }  // namespace benchtest

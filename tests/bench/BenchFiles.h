@@ -11,12 +11,19 @@ namespace benchtest {
 
 // 16-bit stereo samples at 44100 Hz, interleaved, little-endian.
 using Pcm16 = std::vector<uint8_t>;
+// 8-bit stereo samples at 44100 Hz, interleaved, unsigned (128 is zero).
+using Pcm8 = std::vector<uint8_t>;
 
-// A canonical WAVE file: the 44-byte header and the samples.
-std::vector<uint8_t> WaveFile(const Pcm16& samples);
+// A canonical WAVE file: the 44-byte header and the samples (16 or 8 bits).
+std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits = 16);
 
 // frames of a pattern that tells files and positions apart and is never 0.
 Pcm16 PatternPcm(uint32_t frames, uint32_t seed);
+// frames of an 8-bit pattern like PatternPcm's whose samples are never 128
+// (zero).
+Pcm8 PatternPcm8(uint32_t frames, uint32_t seed);
+// The same audio in 16 bits: each sample s as (s - 128) << 8.
+Pcm16 Widened(const Pcm8& samples);
 // frames of a 16-bit stereo sine, for the MP3 encoder.
 Pcm16 TonePcm(uint32_t frames);
 
@@ -31,7 +38,11 @@ struct BenchFiles {
     std::filesystem::path cue;   // two tracks over cueWav: 00:00:00 and 00:01:00
     std::filesystem::path cueWav;
     std::filesystem::path mp3;  // a tone encoded by lame
+    std::filesystem::path wav8;   // wav8Pcm, 8 bits
+    std::filesystem::path flac8;  // flac8Pcm encoded by flac, 8 bits
+    std::filesystem::path wav8As16, flac8As16;  // Widened(wav8Pcm), Widened(flac8Pcm)
     Pcm16 flacPcm, wavPcm, cuePcm;
+    Pcm8 wav8Pcm, flac8Pcm;
 };
 
 // Makes the files; a tool that fails fails the current test.

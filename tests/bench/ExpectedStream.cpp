@@ -27,12 +27,13 @@ private:
 
 // What the output engine's feeder and buffer switch make of the source's
 // interleaved frames: per channel a 32-bit word with the sample in its upper
-// bytes, or in native DSD mode the channel's bytes one after another.
+// bytes (an unsigned 8-bit sample s as (s - 128) << 24), or in native DSD
+// mode the channel's bytes one after another.
 std::vector<uint8_t> ToDevice(const std::vector<uint8_t>& source, const WAVEFORMATEX& wfx, DeviceMode mode)
 {
     const uint32_t channels = std::max<uint32_t>(wfx.nChannels, 1);
     const uint32_t width = wfx.nBlockAlign / channels;
-    const uint32_t sampleBytes = width == 4 ? 4 : width == 3 ? 3 : 2;
+    const uint32_t sampleBytes = width >= 1 && width <= 4 ? width : 2;
     const size_t frameBytes = size_t{channels} * sampleBytes;
     const size_t frames = source.size() / frameBytes;
     std::vector<uint8_t> out;
@@ -47,7 +48,10 @@ std::vector<uint8_t> ToDevice(const std::vector<uint8_t>& source, const WAVEFORM
         }
         for (uint32_t c = 0; c < channels; ++c) {
             out.insert(out.end(), 4 - sampleBytes, 0);
-            out.insert(out.end(), frame + c * sampleBytes, frame + (c + 1) * sampleBytes);
+            if (sampleBytes == 1)
+                out.push_back(static_cast<uint8_t>(frame[c] - 128));
+            else
+                out.insert(out.end(), frame + c * sampleBytes, frame + (c + 1) * sampleBytes);
         }
     }
     return out;

@@ -193,6 +193,11 @@ const BenchCase kCases[] = {
     {"PcmListOnFileDevice", {&F::flac, &F::wav, &F::cue}, false, false, Output::FileDevice},
     {"DopListOnFileDevice", {&F::dsf, &F::dff}, false, false, Output::FileDevice},
     {"NativeListOnFileDevice", {&F::dsf, &F::dff}, true, false, Output::FileDevice},
+    // 8-bit samples are unsigned: each becomes (s - 128) << 24, and every
+    // frame plays once.
+    {"EightBitWave", {&F::wav8}},
+    {"EightBitFlac", {&F::flac8}},
+    {"EightBitAmongSixteen", {&F::flac8, &F::wav, &F::wav8}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, Playbench, ::testing::ValuesIn(kCases),
@@ -212,6 +217,32 @@ TEST(PlaybenchReference, PcmListSourcesDeliverTheWrittenSamples)
     tracks.insert(tracks.end(), expected.entries[3].source.begin(), expected.entries[3].source.end());
     EXPECT_EQ(expected.entries[2].source.size(), f.cuePcm.size() / 2);
     EXPECT_TRUE(tracks == f.cuePcm);
+}
+
+// The 8-bit files' sources deliver the unsigned bytes written, and the
+// device gets the very words of the same audio in 16 bits (s - 128) << 8:
+// one stereo frame of words for every frame of the file.
+TEST(PlaybenchReference, EightBitSourcesBecomeTheWordsOfTheirSixteenBitAudio)
+{
+    const BenchFiles& f = *BenchEnvironment::s_files;
+    const ExpectedList expected = ExpectedEntries({f.wav8, f.flac8, f.wav8As16, f.flac8As16}, false);
+    ASSERT_EQ(expected.entries.size(), 4u);
+    struct Row {
+        const char* name;
+        const EntryAudio& eightBit;
+        const EntryAudio& sixteenBit;
+        const Pcm8& written;
+    };
+    for (const Row& r : {Row{"WAVE", expected.entries[0], expected.entries[2], f.wav8Pcm},
+                         Row{"FLAC", expected.entries[1], expected.entries[3], f.flac8Pcm}}) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.eightBit.entry.wfx.wBitsPerSample, 8);
+        EXPECT_EQ(r.eightBit.entry.wfx.nBlockAlign, 2);
+        EXPECT_TRUE(r.eightBit.source == r.written);
+        EXPECT_EQ(r.eightBit.sourceFrames, r.written.size() / 2);
+        EXPECT_EQ(r.eightBit.device.size(), r.written.size() * 4);
+        EXPECT_TRUE(r.eightBit.device == r.sixteenBit.device);
+    }
 }
 
 }  // namespace

@@ -131,16 +131,16 @@ TEST_F(OutputEngine, PcmIsWidenedBitExactAndEndsWithTrackEnd)
     EXPECT_TRUE(host.Errors().empty());
 }
 
-// Samples of every width become left-aligned words; an output the stream has
-// no channel for plays silence, even when the allocator hands out reused
-// blocks that still hold old audio.
+// Samples of every width become left-aligned words (8-bit ones are unsigned:
+// (s - 128) << 24); an output the stream has no channel for plays silence,
+// even when the allocator hands out reused blocks that still hold old audio.
 TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
 {
     struct Case {
         uint16_t width;
         uint16_t channels;
     };
-    for (const Case k : {Case{2, 2}, Case{3, 2}, Case{4, 2}, Case{3, 1}, Case{2, 1}}) {
+    for (const Case k : {Case{2, 2}, Case{3, 2}, Case{4, 2}, Case{3, 1}, Case{2, 1}, Case{1, 2}, Case{1, 1}}) {
         SCOPED_TRACE(testing::Message() << k.width << " bytes, " << k.channels << " channels");
         // Leave dirty blocks of the fill-buffer size for reuse.
         std::vector<void*> dirty;
@@ -167,12 +167,21 @@ TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
         PlayOut(kFrames / kHalf + 2);
         for (int c = 0; c < 2; ++c) {
             std::vector<uint8_t> want;
-            for (uint32_t f = 0; f < kFrames; ++f)
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                if (c < k.channels && k.width == 1) {
+                    const auto word = static_cast<uint32_t>(int32_t{sampleByte(f, c, 0)} - 128) << 24;
+                    for (int b = 0; b < 4; ++b)
+                        want.push_back(static_cast<uint8_t>(word >> (8 * b)));
+                    continue;
+                }
                 for (int b = 0; b < 4; ++b) {
                     const int from = b - (4 - k.width);
                     want.push_back(c < k.channels && from >= 0 ? sampleByte(f, c, from) : 0);
                 }
+            }
             ASSERT_EQ(Slice(driver->Captured(c), 0, want.size()), want) << "channel " << c;
+            // Every frame is played once: the frames after the stream are silence.
+            EXPECT_EQ(Slice(driver->Captured(c), want.size(), 1000), std::vector<uint8_t>(1000, 0)) << "channel " << c;
         }
         engine->StopPlayback(false);
     }
