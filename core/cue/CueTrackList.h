@@ -11,8 +11,11 @@ namespace cue {
 // The tracks 1 to 100 of a cue sheet as its lines set them up, and the
 // ranges they get once the sheet is read: a track ends just before the next
 // track's INDEX 00 when it has one (other than 00:00:00), else just before
-// its INDEX 01, when that track lies in the same file; otherwise one unit
-// before the end of its file. Paths are the same file when they are equal.
+// its INDEX 01, when that track lies in the same file. Otherwise it plays to
+// the file's last sample frame: its end is the end position the file's
+// source gives its whole-file track, and its length the rest of the file's
+// audio rounded up to whole 1/75 s. Paths are the same file when they are
+// equal.
 class CueTrackList {
 public:
     static constexpr int32_t kMaxTracks = 100;
@@ -36,7 +39,8 @@ public:
     // Gives every track its end and length. False when the times are out of
     // order (an INDEX 00 after the track's INDEX 01, a track that does not
     // start after the one before it in the same file) or a track starts at or
-    // past the end of its file: no range may wrap.
+    // past the end of its file's audio or of its source's end position: no
+    // range may wrap or be empty.
     bool Finish();
 
     // The highest track number set up; 0 when none.
@@ -49,7 +53,8 @@ private:
     struct Entry {
         TrackInfo info;
         uint32_t index00 = 0;     // 0 when none
-        uint32_t fileLength = 0;  // 1/75 s
+        uint32_t fileLength = 0;  // the file's audio, 1/75 s rounded up
+        int32_t fileEnd = 0;      // the end position of the file's source
         bool named = false;
     };
     Entry* At(int32_t number);

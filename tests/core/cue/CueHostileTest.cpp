@@ -1,3 +1,4 @@
+#include <map>
 #include <random>
 
 #include "CueFixture.h"
@@ -5,11 +6,18 @@
 using namespace cuetest;
 
 // Damaged sheets never crash the source: each opens with ranges that lie in
-// their files, or is refused as broken.
+// their files, or is refused as broken. A track's length counts its range,
+// or for the last track of a file the rest of the file's audio.
 TEST_F(CueTest, DamagedSheetsParseSafelyOrAreRefused)
 {
-    WriteFile("a.wav", WaveOfSeconds(60));
-    WriteFile("b.mp3", Mp3OfFrames(3000));
+    struct FileEnd {
+        uint32_t audio;  // 1/75 s, rounded up
+        int32_t end;     // the source's end position
+    };
+    const std::map<std::u16string, FileEnd> files = {
+        {WriteFile("a.wav", WaveOfSeconds(60)).u16string(), {4500, 4501}},
+        {WriteFile("b.mp3", Mp3OfFrames(3000)).u16string(), {5878, 5877}},  // 78.37 s
+    };
     const std::string base =
         "\xEF\xBB\xBFREM x\nPERFORMER \"P q\"\nTITLE 'T'\nFILE \"a.wav\" WAVE\n TRACK 01 AUDIO\n  TITLE \"One\"\n"
         "  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:20:00\n  INDEX 01 00:21:00\n"
@@ -40,7 +48,13 @@ TEST_F(CueTest, DamagedSheetsParseSafelyOrAreRefused)
                 continue;
             ASSERT_GE(t.nStart, 0) << "round " << round;
             ASSERT_GE(t.nEnd, t.nStart) << "round " << round;
-            ASSERT_EQ(t.nLength, static_cast<uint32_t>(t.nEnd - t.nStart + 1)) << "round " << round;
+            ASSERT_EQ(files.count(t.strPath), 1u) << "round " << round;
+            const FileEnd& file = files.at(t.strPath);
+            ASSERT_LE(t.nEnd, file.end) << "round " << round;
+            if (t.nEnd == file.end)
+                ASSERT_EQ(t.nLength, file.audio - static_cast<uint32_t>(t.nStart)) << "round " << round;
+            else
+                ASSERT_EQ(t.nLength, static_cast<uint32_t>(t.nEnd - t.nStart + 1)) << "round " << round;
         }
     }
     EXPECT_GT(opened, 50);

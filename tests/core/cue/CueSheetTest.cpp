@@ -4,7 +4,8 @@ using namespace cuetest;
 
 namespace {
 
-// A sheet over one 300-second WAVE file (length 22501).
+// A sheet over one 300-second WAVE file: 22500 units of audio, and its
+// source's end position 22501, where its last track ends.
 class OneWaveFile : public CueTest {
 protected:
     void SetUp() override { WriteFile("album.wav", WaveOfSeconds(300)); }
@@ -40,33 +41,33 @@ TEST_F(OneWaveFile, TracksEndBeforeTheNextTrackOrAtTheFilesEnd)
     };
     const std::string head = "FILE \"album.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n";
     const std::vector<Case> cases = {
-        {"two tracks", head + "INDEX 01 03:00:00\n", {{0, 13499, 13500}, {13500, 22500, 9001}}},
+        {"two tracks", head + "INDEX 01 03:00:00\n", {{0, 13499, 13500}, {13500, 22501, 9000}}},
         {"an INDEX 00 ends the track before it",
          head + "INDEX 00 02:58:00\nINDEX 01 03:00:00\n",
-         {{0, 13349, 13350}, {13500, 22500, 9001}}},
+         {{0, 13349, 13350}, {13500, 22501, 9000}}},
         {"INDEX 00 at 00:00:00 counts as none",
          "FILE album.wav WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:10\nTRACK 02 AUDIO\n"
          "INDEX 00 00:00:00\nINDEX 01 01:00:00\n",
-         {{10, 4499, 4490}, {4500, 22500, 18001}}},
+         {{10, 4499, 4490}, {4500, 22501, 18000}}},
         {"other lines change nothing",
          "REM GENRE Rock\nCATALOG 0000000000000\nFILE \"album.wav\" WAVE\n  TRACK 01 AUDIO\n    FLAGS DCP\n"
          "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
          "    INDEX 01 03:00:00\n    POSTGAP 00:01:00\n",
-         {{0, 13499, 13500}, {13500, 22500, 9001}}},
+         {{0, 13499, 13500}, {13500, 22501, 9000}}},
         {"CR LF lines and keywords in any case",
          "file \"album.wav\" wave\r\ntrack 01 audio\r\nindex 01 00:00:00\r\nTrack 02 Audio\r\nIndex 01 03:00:00\r\n",
-         {{0, 13499, 13500}, {13500, 22500, 9001}}},
+         {{0, 13499, 13500}, {13500, 22501, 9000}}},
         {"numbers 1, 2 and 4: track 3 is an empty record",
          head + "INDEX 01 01:00:00\nTRACK 04 AUDIO\nINDEX 01 02:00:00\n",
-         {{0, 4499, 4500}, {4500, 22500, 18001}, {0, 0, 0}, {9000, 22500, 13501}}},
+         {{0, 4499, 4500}, {4500, 22501, 18000}, {0, 0, 0}, {9000, 22501, 13500}}},
         {"TRACK lines out of number order", "FILE album.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 03:00:00\nTRACK 01 AUDIO\n"
-         "INDEX 01 00:00:00\n", {{0, 13499, 13500}, {13500, 22500, 9001}}},
+         "INDEX 01 00:00:00\n", {{0, 13499, 13500}, {13500, 22501, 9000}}},
         {"a last TRACK 00 neither counts nor lowers the count",
          head + "INDEX 01 03:00:00\nTRACK 00 AUDIO\nINDEX 01 04:00:00\n",
-         {{0, 13499, 13500}, {13500, 22500, 9001}}},
+         {{0, 13499, 13500}, {13500, 22501, 9000}}},
         {"tracks past 100 are ignored",
          "FILE album.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 101 AUDIO\nINDEX 07 01:00:00\n",
-         {{0, 22500, 22501}}},
+         {{0, 22501, 22500}}},
         {"an empty sheet has no tracks", "", {}},
     };
     for (const auto& c : cases) {
@@ -116,7 +117,7 @@ TEST_F(OneWaveFile, TrackRecordsCarryTheFileTitlesAndArtists)
     EXPECT_EQ(seventh.strTitle, u"Track 07");
     EXPECT_EQ(seventh.strArtist, u"Band Name");
     // Track 2 is followed by an empty record: it runs to the file's end.
-    EXPECT_EQ(RangeOf(second), (Range{4500, 22500, 18001}));
+    EXPECT_EQ(RangeOf(second), (Range{4500, 22501, 18000}));
 
     TrackInfo out;
     out.bFailed = 1;
@@ -133,8 +134,8 @@ TEST_F(OneWaveFile, TrackRecordsCarryTheFileTitlesAndArtists)
 
 TEST_F(CueTest, TracksOverSeveralWaveAndMp3Files)
 {
-    WriteFile("one.wav", WaveOfSeconds(10));      // length 751
-    WriteFile("two.mp3", Mp3OfFrames(10000));     // 261.22 s: length 19591
+    WriteFile("one.wav", WaveOfSeconds(10));      // 750 units; the source ends at 751
+    WriteFile("two.mp3", Mp3OfFrames(10000));     // 261.22 s: 19592 units rounded up; the source ends at 19591
     CMusicDataCue sheet;
     ASSERT_EQ(Open(sheet, "FILE one.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
                           "FILE \"two.mp3\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
@@ -142,7 +143,7 @@ TEST_F(CueTest, TracksOverSeveralWaveAndMp3Files)
               MUSICDATA_OK);
     ASSERT_EQ(CountOf(sheet), 3);
     const TrackInfo one = TrackOf(sheet, 0);
-    EXPECT_EQ(RangeOf(one), (Range{0, 750, 751}));
+    EXPECT_EQ(RangeOf(one), (Range{0, 751, 750}));
     EXPECT_EQ(one.nSourceType, SOURCE_WAVE);
 
     const TrackInfo two = TrackOf(sheet, 1);
@@ -155,7 +156,7 @@ TEST_F(CueTest, TracksOverSeveralWaveAndMp3Files)
     EXPECT_EQ(two.wfx.wFormatTag, WAVE_FORMAT_PCM);
     EXPECT_EQ(two.wfx.wBitsPerSample, 16);
     EXPECT_EQ(two.wfx.nAvgBytesPerSec, 176400u);
-    EXPECT_EQ(RangeOf(TrackOf(sheet, 2)), (Range{4510, 19590, 15081}));
+    EXPECT_EQ(RangeOf(TrackOf(sheet, 2)), (Range{4510, 19591, 15082}));
 }
 
 TEST_F(OneWaveFile, RefusedSheets)
@@ -190,7 +191,8 @@ TEST_F(OneWaveFile, RefusedSheets)
          track + "INDEX 01 02:00:00\nTRACK 02 AUDIO\nINDEX 00 01:00:00\nINDEX 01 03:00:00\n"},
         {"INDEX 00 after INDEX 01", track + "INDEX 00 01:00:00\nINDEX 01 00:30:00\n"},
         {"a start past the file's end", track + "INDEX 01 06:00:00\n"},
-        {"a start at the file's end", track + "INDEX 01 05:00:01\n"},
+        {"a start at the end of the file's audio", track + "INDEX 01 05:00:00\n"},
+        {"a start at the source's end position", track + "INDEX 01 05:00:01\n"},
         {"a track after a start past the end", track + "INDEX 01 10:00:00\nTRACK 02 AUDIO\nINDEX 01 11:00:00\n"},
     };
     for (const auto& c : cases) {
@@ -199,10 +201,10 @@ TEST_F(OneWaveFile, RefusedSheets)
         EXPECT_EQ(Open(sheet, c.sheet), MUSICDATA_ERR_BROKEN);
         EXPECT_EQ(CountOf(sheet), 0);
     }
-    // The last unit of the file is still a start.
+    // The last unit of the file's audio is still a start.
     CMusicDataCue sheet;
-    EXPECT_EQ(Open(sheet, track + "INDEX 01 05:00:00\n"), MUSICDATA_OK);
-    EXPECT_EQ(RangeOf(TrackOf(sheet, 0)), (Range{22500, 22500, 1}));
+    EXPECT_EQ(Open(sheet, track + "INDEX 01 04:59:74\n"), MUSICDATA_OK);
+    EXPECT_EQ(RangeOf(TrackOf(sheet, 0)), (Range{22499, 22501, 1}));
 }
 
 TEST_F(CueTest, SheetsThatCannotBeOpened)
@@ -310,7 +312,7 @@ TEST_F(CueTest, FileNamesAreFoundFromTheSheetsFolder)
     EXPECT_EQ(TrackOf(sheet, 1).strPath, folder + u"sub/b.wav");
     EXPECT_EQ(TrackOf(sheet, 1).strDisplayName, u"b.wav");
     EXPECT_EQ(TrackOf(sheet, 2).strPath, elsewhere.u16string());
-    EXPECT_EQ(RangeOf(TrackOf(sheet, 2)), (Range{0, 225, 226}));
+    EXPECT_EQ(RangeOf(TrackOf(sheet, 2)), (Range{0, 226, 225}));
 }
 
 // A second Init starts from nothing.
@@ -323,7 +325,7 @@ TEST_F(OneWaveFile, ASecondSheetForgetsTheFirst)
     ASSERT_EQ(Open(sheet, "FILE album.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), MUSICDATA_OK);
     ASSERT_EQ(CountOf(sheet), 1);
     EXPECT_EQ(TrackOf(sheet, 0).strArtist, u"");
-    EXPECT_EQ(RangeOf(TrackOf(sheet, 0)), (Range{0, 22500, 22501}));
+    EXPECT_EQ(RangeOf(TrackOf(sheet, 0)), (Range{0, 22501, 22500}));
     EXPECT_EQ(Open(sheet, "TRACK 01 AUDIO\n"), MUSICDATA_ERR_BROKEN);
     EXPECT_EQ(CountOf(sheet), 0);
 }

@@ -465,7 +465,7 @@ private slots:
         const QStringList saved = RowTexts(view.Playlist());
         QCOMPARE(saved, (QStringList{"Halden Quartet | Nocturne in Grey | 0:02", " | Cedar.wav | 0:04",
                                      "Mira Solberg | Morning | 0:01", "Mira Solberg | Noon | 0:01",
-                                     "Mira Solberg | Evening | 0:02"}));
+                                     "Mira Solberg | Evening | 0:01"}));
         auto chooser = UseChooser(view);
         const QString path = Path(player.Folder() / "Liste für Abend.ppl");
         chooser->savePath = path;
