@@ -1,16 +1,13 @@
 #include "MusicDataCue.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "CueLineSplitter.h"
 #include "CueText.h"
 #include "CueValues.h"
 #include "MusicDataMP3.h"
 #include "MusicDataWave.h"
+#include "file/RegularFile.h"
 #include "text/TextConvert.h"
 
 namespace {
@@ -18,7 +15,7 @@ namespace {
 const MusicDataTypeInfo kTypeInfo{u"Cue Sheet", u"cue"};
 
 // A sheet larger than this is no cue sheet; it is refused rather than held.
-constexpr std::streamsize kMaxSheetBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxSheetBytes = 16 * 1024 * 1024;
 
 bool IsKeyword(const std::u16string& token, std::u16string_view keyword)
 {
@@ -47,19 +44,15 @@ bool ReadSheet(const std::u16string& path, std::string& bytes, bool& tooLarge)
     tooLarge = false;
     if (path.empty() || path.find(u'\0') != std::u16string::npos)
         return false;
-    const std::string native = platform::Utf16ToUtf8(path);
-    struct stat st{};
-    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    platform::RegularFile file;
+    if (!file.Open(platform::Utf16ToUtf8(path)))
         return false;
-    std::ifstream in(native, std::ios::binary);
-    if (!in)
-        return false;
-    if (st.st_size > kMaxSheetBytes) {
+    if (file.Size() > kMaxSheetBytes) {
         tooLarge = true;
         return true;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.clear();
+    return file.ReadUpTo(bytes, kMaxSheetBytes);
 }
 
 }  // namespace

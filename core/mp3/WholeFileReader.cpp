@@ -1,12 +1,11 @@
 #include "WholeFileReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "MusicDataStatus.h"
+#include "file/RegularFile.h"
 #include "text/TextConvert.h"
 
 namespace mp3 {
@@ -15,24 +14,6 @@ namespace {
 // Files this size or larger are refused: sizes in the track record are 32-bit.
 constexpr uint64_t kTooLarge = 0xFFFFFFFFull;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 }  // namespace
 
 int32_t ReadWholeFile(const std::u16string& path, WholeFile& out)
@@ -40,12 +21,10 @@ int32_t ReadWholeFile(const std::u16string& path, WholeFile& out)
     out = WholeFile{};
     if (path.empty() || path.find(u'\0') != std::u16string::npos)
         return MUSICDATA_ERR_OPEN;
-    // Not blocking: a FIFO must not hang the open; it is refused below.
-    const FileDescriptor file(::open(platform::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st{};
-    if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    platform::RegularFile file;
+    if (!file.Open(platform::Utf16ToUtf8(path)))
         return MUSICDATA_ERR_OPEN;
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t size = file.Size();
     if (size >= kTooLarge)
         return MUSICDATA_ERR_TOO_LARGE;
     if (size == 0)
@@ -56,7 +35,7 @@ int32_t ReadWholeFile(const std::u16string& path, WholeFile& out)
         return MUSICDATA_ERR_MEMORY;
     uint64_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(file.Get(), block.get() + done, static_cast<size_t>(size - done));
+        const ssize_t got = ::read(file.Fd(), block.get() + done, static_cast<size_t>(size - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "file/RegularFile.h"
+
 namespace settings {
 
 namespace {
@@ -89,31 +91,17 @@ std::filesystem::path WriteTarget(const std::filesystem::path& path)
 FileContent ReadWholeFile(const std::filesystem::path& path)
 {
     FileContent result;
-    // Non-blocking, so that a named pipe in the file's place cannot hang us.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) {
+    // A named pipe in the file's place is refused, never waited on.
+    platform::RegularFile file;
+    if (!file.Open(path)) {
         result.status = (errno == ENOENT || errno == ENOTDIR) ? FileContent::Status::Missing
                                                               : FileContent::Status::Failed;
         return result;
     }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file.ReadUpTo(result.bytes)) {
         result.status = FileContent::Status::Failed;
+        result.bytes.clear();
         return result;
-    }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.status = FileContent::Status::Failed;
-            result.bytes.clear();
-            return result;
-        }
-        if (n == 0)
-            break;
-        result.bytes.append(buffer, static_cast<size_t>(n));
     }
     result.status = FileContent::Status::Read;
     return result;

@@ -1,7 +1,5 @@
 #include "RiffReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,24 +41,15 @@ bool RiffReader::Open(const std::string& path)
     Close();
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!m_file.Open(path))
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    m_fileSize = static_cast<uint64_t>(st.st_size);
+    m_fileSize = m_file.Size();
     return true;
 }
 
 void RiffReader::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.Close();
     m_fileSize = 0;
 }
 
@@ -118,7 +107,7 @@ bool RiffReader::ChunkAt(const RiffChunk& parent, uint64_t offset, RiffChunk& ch
 {
     // The header must lie wholly inside the parent; offsets past the parent
     // (a pad byte or a size that ran over it) end the walk.
-    if (m_fd < 0 || offset < ChildrenBegin(parent) || offset > parent.dataEnd || parent.dataEnd - offset < 8)
+    if (!m_file.IsOpen() || offset < ChildrenBegin(parent) || offset > parent.dataEnd || parent.dataEnd - offset < 8)
         return false;
     uint8_t header[8];
     if (ReadAt(offset, header, sizeof header) != static_cast<int64_t>(sizeof header))
@@ -144,12 +133,12 @@ bool RiffReader::ChunkAt(const RiffChunk& parent, uint64_t offset, RiffChunk& ch
 
 int64_t RiffReader::ReadAt(uint64_t offset, void* buffer, size_t size) const
 {
-    if (m_fd < 0)
+    if (!m_file.IsOpen())
         return -1;
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(m_file.Fd(), out + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file/RegularFile.h"
+
 namespace wave {
 
 // A chunk id as it lies in the file: four bytes, the first in the low byte.
@@ -44,11 +46,12 @@ public:
     RiffReader(const RiffReader&) = delete;
     RiffReader& operator=(const RiffReader&) = delete;
 
-    // Opens a regular file read-only (the path in UTF-8). A file already open
-    // is closed first. False when it cannot be opened or is not a regular file.
+    // Opens a regular file read-only (the path in UTF-8), without waiting on
+    // a name that is none. A file already open is closed first. False when it
+    // cannot be opened or is not a regular file.
     bool Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     uint64_t FileSize() const { return m_fileSize; }
 
     // The chunk at the start of the file when its id is "RIFF"; formType
@@ -73,7 +76,7 @@ private:
     bool ChunkAt(const RiffChunk& parent, uint64_t offset, RiffChunk& child) const;
     int64_t ReadAt(uint64_t offset, void* buffer, size_t size) const;
 
-    int m_fd = -1;
+    platform::RegularFile m_file;
     uint64_t m_fileSize = 0;
 };
 

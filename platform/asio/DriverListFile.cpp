@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 
+#include "file/RegularFile.h"
 #include "text/TextConvert.h"
 
 namespace platform::asio {
@@ -61,12 +61,12 @@ std::filesystem::path DriverListFilePath()
 
 std::vector<DriverListSection> ReadDriverListFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Read like any file named from outside: a pipe or a device in its place
+    // is refused rather than waited on.
+    RegularFile file;
+    std::string text;
+    if (!file.Open(path) || !file.ReadUpTo(text, kMaxDriverListBytes))
         return {};
-    std::string text(kMaxDriverListBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     return ParseDriverList(text);
 }
 

@@ -1,7 +1,5 @@
 #include "ByteReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,16 +17,9 @@ ByteReader::~ByteReader()
 bool ByteReader::OpenFile(const std::string& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!m_file.Open(path))
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    m_size = static_cast<uint64_t>(st.st_size);
+    m_size = m_file.Size();
     m_position = 0;
     m_mode = Mode::File;
     return true;
@@ -45,9 +36,7 @@ void ByteReader::OpenImage(const uint8_t* image, uint64_t size)
 
 void ByteReader::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_file.Close();
     m_image = nullptr;
     m_size = 0;
     m_position = 0;
@@ -61,7 +50,7 @@ ByteReader::Result ByteReader::ReadBytes(uint64_t n, void* buffer, uint64_t* rea
     *read = 0;
     switch (m_mode) {
     case Mode::File: {
-        if (m_fd < 0)
+        if (!m_file.IsOpen())
             return NoSource;
         auto* out = static_cast<uint8_t*>(buffer);
         uint64_t got = 0;
@@ -69,7 +58,7 @@ ByteReader::Result ByteReader::ReadBytes(uint64_t n, void* buffer, uint64_t* rea
             if (m_position + got > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
                 break;
             const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n - got, 1u << 30));
-            const ssize_t r = ::pread(m_fd, out + got, chunk, static_cast<off_t>(m_position + got));
+            const ssize_t r = ::pread(m_file.Fd(), out + got, chunk, static_cast<off_t>(m_position + got));
             if (r < 0) {
                 if (errno == EINTR)
                     continue;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "file/RegularFile.h"
+
 namespace morrow {
 
 // Reads bytes of a DSD file either from an open file or from a memory image
@@ -30,7 +32,8 @@ public:
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
-    // Opens a file for reading (UTF-8 path). False when it cannot be opened.
+    // Opens a regular file for reading (UTF-8 path), without waiting on a
+    // name that is none. False when it cannot be opened or is no regular file.
     bool OpenFile(const std::string& path);
     // Reads from an image of size bytes.
     void OpenImage(const uint8_t* image, uint64_t size);
@@ -51,7 +54,7 @@ public:
 
 private:
     Mode m_mode = Mode::None;
-    int m_fd = -1;
+    platform::RegularFile m_file;
     const uint8_t* m_image = nullptr;
     uint64_t m_size = 0;
     uint64_t m_position = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Tambel.h"
+#include "file/RegularFile.h"
 
 namespace {
 
@@ -52,9 +53,15 @@ OurDecoder::OurDecoder(CTambel& owner) : m_pOwner(&owner) {}
 
 int32_t OurDecoder::OpenPath(const std::string& utf8Path)
 {
-    FILE* file = std::fopen(utf8Path.c_str(), "rb");
+    // A name that is no regular file (a pipe would hang an ordinary open) is
+    // refused like a missing one.
+    platform::RegularFile opened;
+    if (!opened.Open(utf8Path))
+        return PPI_ERR_PARAM;
+    FILE* file = ::fdopen(opened.Fd(), "rb");
     if (file == nullptr)
         return PPI_ERR_PARAM;
+    opened.Release();  // the stream holds the descriptor now
     if (init(file) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
         // The decoder takes the stream as soon as it has checked its own
         // state; once it has, finishing the decoder closes it. Close it here

@@ -27,9 +27,10 @@ public:
     OurDecoder(const OurDecoder&) = delete;
     OurDecoder& operator=(const OurDecoder&) = delete;
 
-    // Opens a file for reading and initialises the decoder on it; from then
-    // on the decoder owns the stream. PPI_OK, or PPI_ERR_PARAM when the file
-    // cannot be opened or the decoder not initialised on it.
+    // Opens a regular file for reading, without waiting on a name that is
+    // none, and initialises the decoder on it; from then on the decoder owns
+    // the stream. PPI_OK, or PPI_ERR_PARAM when the file cannot be opened, is
+    // no regular file or the decoder cannot be initialised on it.
     int32_t OpenPath(const std::string& utf8Path);
 
     // After the metadata pass: PPI_OK when a STREAMINFO of a playable stream
