@@ -87,12 +87,29 @@ int64_t OurDecoder::MaxBlockBytes() const
     return static_cast<int64_t>(m_nMaxBlockSize) * m_nChannels * (m_nBitsPerSample / 8);
 }
 
-bool OurDecoder::IsPlayable(uint64_t totalSamples, uint32_t sampleRate, uint32_t channels,
-                            uint32_t bitsPerSample, uint32_t maxBlockSize)
+bool OurDecoder::CountFrameSamples(uint64_t& samples)
+{
+    samples = 0;
+    for (;;) {
+        // A skip returns on a frame read, at the end of the stream or on a
+        // failure; lost sync and bad headers in between are passed over.
+        if (!skip_single_frame())
+            return false;
+        const auto state = static_cast<::FLAC__StreamDecoderState>(get_state());
+        if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
+            return true;
+        if (state == FLAC__STREAM_DECODER_ABORTED)
+            return false;
+        samples += get_blocksize();
+    }
+}
+
+bool OurDecoder::IsPlayable(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,
+                            uint32_t maxBlockSize)
 {
     const bool depthOk = bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 ||
                          bitsPerSample == 32;
-    return totalSamples > 0 && sampleRate > 0 && channels >= 1 && channels <= kMaxChannels &&
+    return sampleRate > 0 && channels >= 1 && channels <= kMaxChannels &&
            maxBlockSize > 0 && depthOk;
 }
 
@@ -130,7 +147,7 @@ void OurDecoder::TakeStreamInfo(const ::FLAC__StreamMetadata_StreamInfo& info)
     m_nCapacity = 0;
     m_nPlannedBytes = 0;
 
-    if (!IsPlayable(m_ullTotalSamples, m_nSampleRate, m_nChannels, m_nBitsPerSample, m_nMaxBlockSize)) {
+    if (!IsPlayable(m_nSampleRate, m_nChannels, m_nBitsPerSample, m_nMaxBlockSize)) {
         m_nFault = PPI_ERR_FILE;
         return;
     }

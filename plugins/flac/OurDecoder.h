@@ -56,10 +56,17 @@ public:
     // written; negative once an oversized frame made the buffer grow.
     int64_t PlannedRoom() const { return m_nPlannedBytes - m_nWritten; }
 
-    // The stream can be played: samples, a rate, 1 to 6 channels, a maximum
-    // block size and 8, 16, 24 or 32 bits per sample.
-    static bool IsPlayable(uint64_t totalSamples, uint32_t sampleRate, uint32_t channels,
-                           uint32_t bitsPerSample, uint32_t maxBlockSize);
+    // Counts the samples of the frames from the decoder's position to the end
+    // of the stream by reading each frame's header and skipping its body, for
+    // a STREAMINFO that leaves the total unknown (0). False when the walk
+    // cannot reach the end; samples then holds what was counted.
+    bool CountFrameSamples(uint64_t& samples);
+
+    // The stream can be played: a rate, 1 to 6 channels, a maximum block size
+    // and 8, 16, 24 or 32 bits per sample. The total sample count may be
+    // unknown (0); whether there are samples is up to the frames.
+    static bool IsPlayable(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,
+                           uint32_t maxBlockSize);
     // Size of the PCM buffer of a playable stream: two seconds of audio in
     // whole maximum blocks plus one block more.
     static int64_t PcmBufferBytes(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,

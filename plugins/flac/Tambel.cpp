@@ -123,7 +123,19 @@ int32_t CTambel::ReadStreamInfo()
     if (status != PPI_OK)
         return status;
 
-    m_nTotalSamples = decoder.TotalSamples();
+    // A STREAMINFO may leave the length unknown (0), as a streaming encoder
+    // writes it: the frames tell it then. A stream with no frame at all has
+    // nothing to play. Every decode opens the file anew, so playback still
+    // starts at the first sample.
+    uint64_t totalSamples = decoder.TotalSamples();
+    if (totalSamples == 0) {
+        if (!decoder.CountFrameSamples(totalSamples))
+            return decoder.Fault() != PPI_OK ? decoder.Fault() : PPI_ERR_FILE;
+        if (totalSamples == 0)
+            return PPI_ERR_FILE;
+    }
+
+    m_nTotalSamples = totalSamples;
     m_nSampleRate = decoder.SampleRate();
     m_nChannels = decoder.Channels();
     m_nBitsPerSample = decoder.BitsPerSample();
@@ -251,11 +263,16 @@ int32_t CTambel::DecodeWith(OurDecoder& decoder)
     const int32_t stream = decoder.StreamStatus();
     if (stream != PPI_OK)
         return stream;
-    m_nTotalSamples = decoder.TotalSamples();
+    // A length the STREAMINFO leaves unknown stays the one the open counted.
+    if (decoder.TotalSamples() != 0)
+        m_nTotalSamples = decoder.TotalSamples();
     m_nSampleRate = decoder.SampleRate();
     m_nChannels = decoder.Channels();
     m_nBitsPerSample = decoder.BitsPerSample();
     m_nMaxBlockSize = decoder.MaxBlockSize();
+    // There is nothing to seek at or past the end.
+    if (static_cast<uint64_t>(m_nReadFirst) >= m_nTotalSamples)
+        return PPI_ERR_FILE;
 
     // Delivers the frame that holds the first sample, from that sample on.
     bool ok = decoder.seek_absolute(static_cast<FLAC__uint64>(m_nReadFirst));

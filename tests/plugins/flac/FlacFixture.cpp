@@ -115,4 +115,23 @@ void PatchChannels(std::vector<uint8_t>& file, uint32_t value) { PatchBits(file,
 void PatchBitsPerSample(std::vector<uint8_t>& file, uint32_t value) { PatchBits(file, 103, 5, value - 1); }
 void PatchTotalSamples(std::vector<uint8_t>& file, uint64_t value) { PatchBits(file, 108, 36, value); }
 
+void DropFrames(std::vector<uint8_t>& file)
+{
+    RequireStreamInfo(file);
+    // Each metadata block header: a last-block flag and 7 bits of type, then
+    // 24 bits of body length.
+    size_t at = 4;
+    for (;;) {
+        if (at + 4 > file.size())
+            throw std::runtime_error("metadata runs past the end of the file");
+        const bool last = (file[at] & 0x80) != 0;
+        at += 4 + ((size_t{file[at + 1]} << 16) | (size_t{file[at + 2]} << 8) | file[at + 3]);
+        if (last)
+            break;
+    }
+    if (at > file.size())
+        throw std::runtime_error("metadata runs past the end of the file");
+    file.resize(at);
+}
+
 }  // namespace flactest

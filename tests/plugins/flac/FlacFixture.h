@@ -38,4 +38,7 @@ void PatchChannels(std::vector<uint8_t>& file, uint32_t value);       // 1 to 8
 void PatchBitsPerSample(std::vector<uint8_t>& file, uint32_t value);  // 4 to 32
 void PatchTotalSamples(std::vector<uint8_t>& file, uint64_t value);   // 36 bits
 
+// Cuts the file after its last metadata block: STREAMINFO and no frame.
+void DropFrames(std::vector<uint8_t>& file);
+
 }  // namespace flactest

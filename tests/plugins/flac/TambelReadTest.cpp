@@ -1,7 +1,11 @@
 // Decoding: whole files in the player's order, blocks from any start, and
 // streams whose frames do not match their STREAMINFO.
+#include <FLAC++/metadata.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "PlayerCalls.h"
@@ -201,6 +205,72 @@ TEST_F(TambelReadTest, FramesOfAnotherLayoutThanAnnouncedAreRefused)
         const Block block = ReadBlock(*plugin, 0, 10239);
         EXPECT_EQ(block.status, PPI_ERR_FILE);
         EXPECT_EQ(block.size, 0);
+    }
+}
+
+TEST_F(TambelReadTest, StreamsOfUnknownLengthAreMeasuredAndPlayedWhole)
+{
+    // Noise encoded by the flac tool, then the STREAMINFO total set to 0 as a
+    // streaming encoder leaves it. The lengths end in a short last frame.
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        uint32_t channels;
+        uint32_t bits;
+        uint32_t frames;
+        const char* encoderOptions;
+    };
+    const Case cases[] = {
+        {"16-bit stereo with a seek table", 44100, 2, 16, 100003, "-b 4096"},
+        {"24-bit mono without a seek table", 96000, 1, 24, 250001, "-b 1152 --no-seektable"},
+        {"16-bit six channels of one frame", 8000, 6, 16, 700, "-b 1024 --no-seektable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto wave = m_dir / "source.wav";
+        const auto encoded = m_dir / "encoded.flac";
+        const std::string make = "sox -q -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
+                                 " -n -b " + std::to_string(c.bits) + " '" + wave.string() + "' synth " +
+                                 std::to_string(c.frames) + "s whitenoise vol 0.5 && flac --silent -f " +
+                                 c.encoderOptions + " -o '" + encoded.string() + "' '" + wave.string() + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+        std::vector<uint8_t> bytes = testsupport::ReadFileBytes(encoded);
+        PatchTotalSamples(bytes, 0);
+        const auto unknown = m_dir.Write("unknown.flac", bytes);
+        FLAC::Metadata::StreamInfo info;
+        ASSERT_TRUE(FLAC::Metadata::get_streaminfo(unknown.string().c_str(), info));
+        ASSERT_EQ(info.get_total_samples(), 0u);
+
+        // The file stays valid: the flac tool decodes it, MD5 and all.
+        const auto raw = m_dir / "reference.raw";
+        const std::string decode = "flac --silent -f -d --force-raw-format --endian=little --sign=signed -o '" +
+                                   raw.string() + "' '" + unknown.string() + "'";
+        ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
+        const std::vector<uint8_t> reference = testsupport::ReadFileBytes(raw);
+        const uint32_t align = c.channels * (c.bits / 8);
+        ASSERT_EQ(reference.size(), static_cast<size_t>(c.frames) * align);
+
+        auto plugin = Make();
+        const OpenResult open = PlayerOpen(*plugin, unknown);
+        ASSERT_EQ(open.status, PPI_OK);
+        EXPECT_EQ(open.format.nSamplesPerSec, c.rate);
+        EXPECT_EQ(open.format.nChannels, c.channels);
+        EXPECT_EQ(open.format.wBitsPerSample, c.bits);
+        ASSERT_EQ(open.totalSamples, static_cast<int32_t>(c.frames));
+        EXPECT_EQ(open.totalBytes, static_cast<int32_t>(reference.size()));
+
+        const ReadResult read = PlayerReadAll(*plugin, 0, open.totalSamples, align);
+        EXPECT_EQ(read.status, PPI_OK);
+        EXPECT_EQ(read.freeStatus, PPI_OK);
+        EXPECT_TRUE(read.pcm == reference) << "decoded PCM differs";
+
+        // The range ends exactly at the counted length.
+        const auto lastFrame = static_cast<int32_t>(c.frames - 1);
+        const Block last = ReadBlock(*plugin, lastFrame, lastFrame);
+        ASSERT_EQ(last.status, PPI_OK);
+        EXPECT_TRUE(last.bytes == std::vector<uint8_t>(reference.end() - align, reference.end()));
+        EXPECT_EQ(ReadBlock(*plugin, lastFrame + 1, lastFrame + 1).status, PPI_ERR_FILE);
     }
 }
 
