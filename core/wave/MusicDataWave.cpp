@@ -16,8 +16,15 @@ using wave::RiffChunk;
 
 namespace {
 
-constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatALaw = 6;
+constexpr uint16_t kFormatMuLaw = 7;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+// A-law and µ-law samples are one byte each and play as 16-bit linear PCM.
+constexpr uint16_t kCompandedBits = 8;
+constexpr uint16_t kExpandedBits = 16;
+constexpr uint32_t kExpansion = kExpandedBits / kCompandedBits;  // output bytes per input byte
 
 // The extensible record: the 18 bytes of WAVEFORMATEX, then valid bits (2),
 // channel mask (4) and the sub-format GUID (16).
@@ -68,6 +75,59 @@ bool SameIdIgnoringCase(const uint8_t* id, const char (&want)[5])
     return true;
 }
 
+// G.711 A-law: the code's even bits are inverted; then sign (set for
+// positive), a 3-bit segment and a 4-bit step. Segment 0 is linear with a
+// step of 2 (in 13-bit units), each segment after it doubles the step. The
+// result is in 16-bit units (the 13-bit value x 8), at the middle of the step.
+int16_t ExpandALaw(uint8_t code)
+{
+    const uint8_t a = code ^ 0x55;
+    const int segment = (a >> 4) & 0x07;
+    int magnitude = ((a & 0x0F) << 4) + 8;
+    if (segment > 0)
+        magnitude = (magnitude + 0x100) << (segment - 1);
+    return static_cast<int16_t>((a & 0x80) != 0 ? magnitude : -magnitude);
+}
+
+// G.711 µ-law: the code is inverted; then sign (set for negative), a 3-bit
+// exponent and a 4-bit mantissa, with the bias of 33 (in 14-bit units) taken
+// off again. The result is in 16-bit units (the 14-bit value x 4).
+int16_t ExpandMuLaw(uint8_t code)
+{
+    const uint8_t u = static_cast<uint8_t>(~code);
+    constexpr int kBias = 0x84;  // 33 x 4
+    const int exponent = (u >> 4) & 0x07;
+    const int magnitude = ((((u & 0x0F) << 3) + kBias) << exponent) - kBias;
+    return static_cast<int16_t>((u & 0x80) != 0 ? -magnitude : magnitude);
+}
+
+using ExpansionTable = std::array<int16_t, 256>;
+
+template <int16_t (*Expand)(uint8_t)>
+const ExpansionTable& TableOf()
+{
+    static const ExpansionTable table = [] {
+        ExpansionTable t{};
+        for (size_t code = 0; code < t.size(); ++code)
+            t[code] = Expand(static_cast<uint8_t>(code));
+        return t;
+    }();
+    return table;
+}
+
+// Expands count companded bytes that lie at block + count into 16-bit
+// little-endian samples from block on. Front to back, sample i overwrites
+// bytes 2i and 2i + 1, never a code after code i, which lies at count + i.
+void ExpandInPlace(uint8_t* block, size_t count, const ExpansionTable& table)
+{
+    const uint8_t* codes = block + count;
+    for (size_t i = 0; i < count; ++i) {
+        const auto sample = static_cast<uint16_t>(table[codes[i]]);
+        block[2 * i] = static_cast<uint8_t>(sample & 0xFF);
+        block[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+    }
+}
+
 const MusicDataTypeInfo kTypeInfo{u"WAVE File", u"wav"};
 
 }  // namespace
@@ -106,6 +166,8 @@ int32_t CMusicDataWave::Init(const std::u16string& path)
     m_nFilePos = 0;
     m_nRangeStart = m_nRangeEnd = 0;
     m_nPos = 0;
+    m_fileFormat = WAVEFORMATEX{};
+    m_expansion = nullptr;
 
     if (path.find(u'\0') != std::u16string::npos || !m_file.Open(platform::Utf16ToUtf8(path)))
         return MUSICDATA_ERR_OPEN;
@@ -136,6 +198,18 @@ int32_t CMusicDataWave::Init(const std::u16string& path)
     // What the file really holds of the data, in whole sample frames: a size
     // that runs past the file (or the RIFF chunk) is cut to it.
     const uint64_t present = data.Available() - data.Available() % wfx.nBlockAlign;
+    // A-law and µ-law play as 16-bit PCM: every byte of the file becomes two.
+    WAVEFORMATEX output = wfx;
+    if (wfx.wFormatTag == kFormatALaw || wfx.wFormatTag == kFormatMuLaw) {
+        if (present * kExpansion >= kTooLarge)
+            return Refuse(MUSICDATA_ERR_TOO_LARGE);
+        output.wFormatTag = kFormatPcm;
+        output.wBitsPerSample = kExpandedBits;
+        output.nBlockAlign = static_cast<uint16_t>(wfx.nBlockAlign * kExpansion);
+        output.nAvgBytesPerSec = wfx.nAvgBytesPerSec * kExpansion;
+        output.cbSize = 0;
+        m_expansion = wfx.wFormatTag == kFormatALaw ? &TableOf<ExpandALaw>() : &TableOf<ExpandMuLaw>();
+    }
     const uint64_t seconds = present / wfx.nAvgBytesPerSec;
     const uint64_t length =
         std::min<uint64_t>(seconds * kPositionsPerSecond + 1, std::numeric_limits<int32_t>::max());
@@ -144,8 +218,9 @@ int32_t CMusicDataWave::Init(const std::u16string& path)
     m_nDataSize = static_cast<uint32_t>(present);
     m_nDataOffset = data.dataOffset;
     m_nFilePos = m_nDataOffset;
-    m_info.wfx = wfx;
-    m_info.nDataSize = m_nDataSize;
+    m_fileFormat = wfx;
+    m_info.wfx = output;
+    m_info.nDataSize = static_cast<uint32_t>(present * OutputBytesPerInputByte());
     m_info.nLength = static_cast<uint32_t>(length);
     m_info.nStart = 0;
     m_info.nEnd = static_cast<int32_t>(length);
@@ -192,9 +267,22 @@ int32_t CMusicDataWave::ReadFormat(const RiffChunk& fmt, WAVEFORMATEX& wfx) cons
             wfx.cbSize = 0;
         }
     }
-    if (wfx.wFormatTag == kFormatFloat)
+    switch (wfx.wFormatTag) {
+    case kFormatPcm:
+        return MUSICDATA_OK;
+    case kFormatALaw:
+    case kFormatMuLaw:
+        // One byte a sample, frames of one byte a channel; the average rate
+        // doubled must still fit the record.
+        if (wfx.wBitsPerSample != kCompandedBits || wfx.nChannels == 0 || wfx.nBlockAlign != wfx.nChannels ||
+            static_cast<uint64_t>(wfx.nAvgBytesPerSec) * kExpansion > std::numeric_limits<uint32_t>::max())
+            return MUSICDATA_ERR_BROKEN;
+        return MUSICDATA_OK;
+    default:
+        // Float, ADPCM, GSM, MPEG and any other coding the output would
+        // take for integer PCM.
         return MUSICDATA_ERR_BROKEN;
-    return MUSICDATA_OK;
+    }
 }
 
 void CMusicDataWave::ReadId3Chunk(const RiffChunk& riff)
@@ -283,7 +371,7 @@ uint64_t CMusicDataWave::ByteOffsetOf(uint32_t position) const
 {
     // 64-bit and from the exact average rate, so that a position far into
     // the file lands on the same frame as its time, whatever the rate.
-    const WAVEFORMATEX& wfx = m_info.wfx;
+    const WAVEFORMATEX& wfx = m_fileFormat;
     if (wfx.nBlockAlign == 0)
         return 0;
     uint64_t offset = static_cast<uint64_t>(position) * wfx.nAvgBytesPerSec / kPositionsPerSecond;
@@ -318,20 +406,38 @@ uint64_t CMusicDataWave::RangeEndOffset() const
     return std::min<uint64_t>(m_nDataOffset + ByteOffsetOf(m_nRangeEnd + 1), dataEnd);
 }
 
+uint32_t CMusicDataWave::OutputBytesPerInputByte() const
+{
+    return m_expansion != nullptr ? kExpansion : 1;
+}
+
+// bytes counts bytes of the file; the block holds what they play as.
 int32_t CMusicDataWave::ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size)
 {
-    uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes));
+    const uint32_t scale = OutputBytesPerInputByte();
+    uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes * scale));
     if (block == nullptr)
         return MUSICDATA_ERR_MEMORY;
-    const int64_t got = m_file.Read(m_ckData, m_nFilePos - m_nDataOffset, block, static_cast<size_t>(bytes));
+    // Companded bytes are read into the block's second half and expanded
+    // over the whole block.
+    uint8_t* target = m_expansion != nullptr ? block + bytes : block;
+    const int64_t got = m_file.Read(m_ckData, m_nFilePos - m_nDataOffset, target, static_cast<size_t>(bytes));
     if (got <= 0) {
         FreeBuffer(block);
         return got < 0 ? MUSICDATA_ERR_READ : MUSICDATA_END_OF_DATA;
     }
+    if (m_expansion != nullptr) {
+        // A short read leaves its bytes where they landed: move them up to
+        // just below the expansion's end.
+        const size_t count = static_cast<size_t>(got);
+        if (count < bytes)
+            std::memmove(block + count, target, count);
+        ExpandInPlace(block, count, *m_expansion);
+    }
     *data = block;
-    *size = static_cast<uint32_t>(got);
+    *size = static_cast<uint32_t>(static_cast<uint64_t>(got) * scale);
     m_nFilePos += static_cast<uint64_t>(got);
-    m_nPos += static_cast<uint64_t>(got) * kPositionsPerSecond / m_info.wfx.nAvgBytesPerSec;
+    m_nPos += static_cast<uint64_t>(got) * kPositionsPerSecond / m_fileFormat.nAvgBytesPerSec;
     return MUSICDATA_OK;
 }
 
@@ -346,7 +452,7 @@ int32_t CMusicDataWave::Read(uint8_t** data, uint32_t* size)
     const uint64_t end = RangeEndOffset();
     if (m_nFilePos >= end)
         return MUSICDATA_END_OF_DATA;
-    return ReadBlock(std::min<uint64_t>(m_info.wfx.nAvgBytesPerSec, end - m_nFilePos), data, size);
+    return ReadBlock(std::min<uint64_t>(m_fileFormat.nAvgBytesPerSec, end - m_nFilePos), data, size);
 }
 
 int32_t CMusicDataWave::ReadAll(uint8_t** data, uint32_t* size)
