@@ -9,11 +9,11 @@
 
 #include <unistd.h>
 
-#include "ByteWriter.h"
 #include "ChildProcess.h"
 #include "DffWriter.h"
 #include "DsdPattern.h"
 #include "DsfWriter.h"
+#include "WaveWriter.h"
 
 namespace benchtest {
 namespace {
@@ -53,28 +53,21 @@ std::filesystem::path RunTool(const std::string& tool, const std::vector<std::st
     return output;
 }
 
+// A word that tells a frame, a channel and a file apart.
+uint32_t PatternHash(uint32_t frame, uint32_t channel, uint32_t seed)
+{
+    uint32_t x = frame * 0x9E3779B1u + channel * 0x85EBCA77u + seed * 0xC2B2AE3Du;
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    return x;
+}
+
 }  // namespace
 
 std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits)
 {
-    const auto size = static_cast<uint32_t>(samples.size());
-    const auto blockAlign = static_cast<uint16_t>(2 * (bits / 8));
-    testsupport::ByteWriter w;
-    w.Text("RIFF");
-    w.LE32(36 + size);
-    w.Text("WAVE");
-    w.Text("fmt ");
-    w.LE32(16);
-    w.LE16(1);  // PCM
-    w.LE16(2);
-    w.LE32(kRate);
-    w.LE32(kRate * blockAlign);
-    w.LE16(blockAlign);
-    w.LE16(bits);
-    w.Text("data");
-    w.LE32(size);
-    w.Append(samples);
-    return w.Take();
+    return testsupport::MakeWave(samples, kRate, 2, bits);
 }
 
 Pcm16 PatternPcm(uint32_t frames, uint32_t seed)
@@ -83,11 +76,7 @@ Pcm16 PatternPcm(uint32_t frames, uint32_t seed)
     pcm.reserve(size_t{frames} * 4);
     for (uint32_t f = 0; f < frames; ++f) {
         for (uint32_t c = 0; c < 2; ++c) {
-            uint32_t x = f * 0x9E3779B1u + c * 0x85EBCA77u + seed * 0xC2B2AE3Du;
-            x ^= x >> 15;
-            x *= 0x2C1B3C6Du;
-            x ^= x >> 12;
-            const auto v = static_cast<uint16_t>(x);
+            const auto v = static_cast<uint16_t>(PatternHash(f, c, seed));
             PutSample(pcm, static_cast<int16_t>(v == 0 ? 1 : v));
         }
     }
@@ -100,10 +89,7 @@ Pcm8 PatternPcm8(uint32_t frames, uint32_t seed)
     pcm.reserve(size_t{frames} * 2);
     for (uint32_t f = 0; f < frames; ++f) {
         for (uint32_t c = 0; c < 2; ++c) {
-            uint32_t x = f * 0x9E3779B1u + c * 0x85EBCA77u + seed * 0xC2B2AE3Du;
-            x ^= x >> 15;
-            x *= 0x2C1B3C6Du;
-            x ^= x >> 12;
+            const uint32_t x = PatternHash(f, c, seed);
             // One of the 255 values other than 128.
             const uint32_t k = (x >> 8) % 255;
             pcm.push_back(static_cast<uint8_t>(k < 128 ? k : k + 1));

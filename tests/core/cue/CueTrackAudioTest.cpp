@@ -5,6 +5,7 @@
 #include "MusicDataSlot.h"
 #include "PlaylistEntries.h"
 #include "SourceDrain.h"
+#include "WaveWriter.h"
 
 using namespace cuetest;
 
@@ -26,22 +27,7 @@ Bytes WaveOfFrames(uint32_t rate, uint32_t frames, uint64_t seed, Bytes& data)
     data.resize(uint64_t{frames} * 4);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = PatternByte(seed, i);
-    testsupport::ByteWriter w;
-    w.Text("RIFF");
-    w.LE32(static_cast<uint32_t>(4 + 8 + 16 + 8 + data.size()));
-    w.Text("WAVE");
-    w.Text("fmt ");
-    w.LE32(16);
-    w.LE16(1);
-    w.LE16(2);
-    w.LE32(rate);
-    w.LE32(rate * 4);
-    w.LE16(4);
-    w.LE16(16);
-    w.Text("data");
-    w.LE32(static_cast<uint32_t>(data.size()));
-    w.Append(data);
-    return w.Take();
+    return testsupport::MakeWave(data, rate, 2, 16);
 }
 
 // What a source delivers for a range, opened as the play thread opens an
