@@ -176,6 +176,9 @@ int main(int argc, char** argv)
         config.mode = testsupport::CaptureMode::Lockstep;
         config.keepHalves = false;
         config.gatePollPeriod = std::chrono::microseconds(20);
+        // The capture has no clock: a switch may wait for late data as long
+        // as the engine's watch for a silent driver allows.
+        g_nLateDataWaitMs = 800;
         if (captureFile.is_open()) {
             config.onSwitch = [&captureFile](const std::vector<std::span<const uint8_t>>& halves) {
                 if (halves.empty())

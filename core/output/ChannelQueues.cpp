@@ -57,6 +57,23 @@ bool ChannelQueues::Pop(int slot, int channel, Element* element)
     return true;
 }
 
+ChannelQueues::Content ChannelQueues::Look(int slot, int channel, size_t limit) const
+{
+    Content content;
+    if (!Valid(slot, channel))
+        return content;
+    std::lock_guard lock(m_mutex);
+    const auto& queue = m_queues[slot * kChannels + channel];
+    for (size_t i = 0; i < std::min(limit, queue.size()); ++i) {
+        if (queue[i].buffer == nullptr) {
+            content.ended = true;
+            break;
+        }
+        content.bytes += queue[i].size;
+    }
+    return content;
+}
+
 void ChannelQueues::Clear(int slot)
 {
     if (slot < 0 || slot >= kSlots)

@@ -35,6 +35,13 @@ public:
     // Answers the largest new size.
     size_t PushSet(int slot, const std::array<Element, kChannels>& elements, uint32_t mask);
     bool Pop(int slot, int channel, Element* element);
+    // What the first `limit` elements of a queue hold: the bytes before an
+    // end marker, and whether the end marker is among them.
+    struct Content {
+        uint64_t bytes = 0;
+        bool ended = false;
+    };
+    Content Look(int slot, int channel, size_t limit) const;
     // Empties a slot's 8 queues, releasing every buffer.
     void Clear(int slot);
 

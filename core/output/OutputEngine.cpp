@@ -13,6 +13,7 @@
 #include "memory/PageAllocator.h"
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
+std::atomic<int> g_nLateDataWaitMs{-1};
 
 namespace {
 
@@ -109,14 +110,16 @@ CAsioOutputEngine::ChannelKind CAsioOutputEngine::KindOf(ASIOSampleType type)
     switch (type) {
     case ASIOSTInt32LSB:
         return ChannelKind::Words;
+    case ASIOSTInt24LSB:
+        return ChannelKind::Words24;
+    case ASIOSTInt16LSB:
+        return ChannelKind::Words16;
     case ASIOSTDSDInt8MSB1:
         return ChannelKind::DsdMsb;
     case ASIOSTDSDInt8LSB1:
         return ChannelKind::DsdLsb;
     case ASIOSTInt16MSB:
-    case ASIOSTInt16LSB:
     case ASIOSTInt24MSB:
-    case ASIOSTInt24LSB:
     case ASIOSTInt32MSB:
     case ASIOSTFloat32MSB:
     case ASIOSTInt32MSB16:
@@ -207,7 +210,7 @@ bool CAsioOutputEngine::StreamChannelsFit()
     for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
         const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
         const bool audio = native ? (kind == ChannelKind::DsdMsb || kind == ChannelKind::DsdLsb)
-                                  : kind == ChannelKind::Words;
+                                  : IsWordKind(kind);
         fed[i] = audio;
         if (audio)
             last = i;
@@ -216,7 +219,7 @@ bool CAsioOutputEngine::StreamChannelsFit()
     }
     m_fed = fed;
     m_lastFed = last;
-    return fits && last >= 0;
+    return fits && last >= 0 && StreamFitsOutputs(m_currentSlot.load());
 }
 
 int CAsioOutputEngine::ReopenDevice(int mode, const std::u16string& deviceName)
@@ -282,6 +285,7 @@ int CAsioOutputEngine::SetStreamFormat(int channels, int blockAlign, double rate
         c.nFedBytes = 0;
         c.bValid = true;
     }
+    m_switchWake.Set();
     return 0;
 }
 
@@ -356,6 +360,7 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
 
     m_feederStop.Reset();
     m_firstData.Reset();
+    m_switchAbort = false;
     m_feeder = std::thread([this] { FeederThread(); });
     PrimeOutputBuffers();
 
@@ -394,10 +399,13 @@ int CAsioOutputEngine::PauseResume()
 {
     if (m_running) {
         KillTimer();
+        m_switchAbort = true;
+        m_switchWake.Set();
         AsioHostStop();
         m_running = false;
         return 2;
     }
+    m_switchAbort = false;
     if (StartDriver() != ASE_OK) {
         // Reported by StartDriver: output stays stopped and the play thread
         // stops, as after a failed start.
@@ -413,6 +421,10 @@ int CAsioOutputEngine::PauseResume()
 
 int CAsioOutputEngine::StopPlayback(bool keepSlot)
 {
+    // A buffer switch waiting for data lets go first: stopping the driver
+    // waits for it.
+    m_switchAbort = true;
+    m_switchWake.Set();
     if (m_running)
         AsioHostStop();
     KillTimer();
@@ -440,6 +452,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     }
     m_playedSamples = 0;
     m_endSwitchesLeft = -1;
+    m_crossingsDecided = m_crossingsPosted;
     if (!keepSlot)
         m_currentSlot = 0;
     // A stream whose queued data is gone is no longer described: nothing
@@ -485,7 +498,7 @@ void CAsioOutputEngine::PrimeOutputBuffers()
             if (kind == ChannelKind::Zeros || !Fed(b.channelNum))
                 std::memset(half, 0, bytes);
             else
-                SilenceOut(static_cast<uint8_t*>(half), bytes, b.channelNum, kind, slot);
+                SilenceOut(static_cast<uint8_t*>(half), bytes / OutUnitBytes(kind), b.channelNum, kind, slot);
         }
     }
 }

@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <chrono>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,11 @@ public:
     // False, and nothing done, when the slot already plays (the engine went
     // on into it).
     bool ReplaceQueuedStream(int slot);
+    // The play thread has handled the track end that carried crossing
+    // number n: it has queued what follows, or decided that nothing does. A
+    // buffer switch that went on into a stream shorter than its half waits
+    // for that before it lets the stream end without a follower.
+    void FollowerDecided(intptr_t n);
     // Loader data arrived: the feeder goes on at once.
     void NotifyLoaderData() { m_feederWake.Set(); }
 
@@ -122,7 +129,9 @@ public:
 private:
     friend struct EngineCallbacks;
 
-    enum class ChannelKind { Zeros, Untouched, Words, DsdMsb, DsdLsb };
+    // Words are 32-bit outputs; Words24 and Words16 take the upper 3 or 2
+    // bytes of each word.
+    enum class ChannelKind { Zeros, Untouched, Words, Words24, Words16, DsdMsb, DsdLsb };
 
     // Set-up.
     int OpenDevice(int mode, const std::u16string& deviceName);  // ReopenDevice without the stop
@@ -140,22 +149,44 @@ private:
     // Driver callbacks.
     void BufferSwitch(int32_t index);
     int32_t AsioMessage(int32_t selector, int32_t value);
-    // What one buffer switch lets every channel do alike.
-    struct SwitchPlan {
-        int current;                    // the slot playing when the switch began
-        std::array<size_t, 2> takeable;  // elements each channel may take from a slot
-        bool continueWithOther;         // the queued stream follows at the end marker
+    // A fed output of a buffer switch: its half, channel and kind.
+    struct FedOutput {
+        uint8_t* half;
+        int channel;
+        ChannelKind kind;
     };
-    // The end markers a buffer switch reached.
-    struct StreamEnds {
-        bool current = false;   // of the stream playing when it began
-        bool follower = false;  // of the queued stream it went on into
+    // What a slot's stream holds ready for every fed output alike: units
+    // (32-bit words, or DSD bytes in native mode), and whether its end comes
+    // after them.
+    struct SlotContent {
+        uint64_t units = 0;
+        bool ended = false;
     };
     bool CanContinueWith(int slot) const;
-    void FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind, const SwitchPlan& plan,
-                     bool lastFed, StreamEnds& ends);
-    void CopyOut(uint8_t* dst, const uint8_t* src, uint32_t bytes, int channel, ChannelKind kind, int slot);
-    void SilenceOut(uint8_t* dst, uint32_t bytes, int channel, ChannelKind kind, int slot);
+    bool SlotValid(int slot, const FedOutput& reference) const { return m_channels[slot][reference.channel].bValid; }
+    SlotContent Ready(int slot, std::span<const FedOutput> fed) const;
+    // Fills the fed outputs' halves: the playing stream, then each stream
+    // that follows it within the half, waiting (unlocked) for data on its
+    // way until the deadline; silence only where nothing is there in time.
+    void FillFedOutputs(std::unique_lock<std::mutex>& lock, std::span<const FedOutput> fed, uint32_t samples,
+                        std::chrono::steady_clock::time_point deadline);
+    // Waits, with the stream lock released, until ready() holds, output
+    // stops or the deadline passes; whether ready() holds.
+    template <class Predicate>
+    bool WaitInSwitch(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline,
+                      Predicate ready);
+    void TakeUnits(uint8_t* out, uint32_t units, int slot, const FedOutput& o);
+    void PopEndMarker(int slot, int channel);
+    void CopyOut(uint8_t* dst, uint8_t* src, uint32_t units, int channel, ChannelKind kind, int slot);
+    void SilenceOut(uint8_t* dst, uint32_t units, int channel, ChannelKind kind, int slot);
+    static uint32_t OutUnitBytes(ChannelKind kind);
+    static uint32_t QueueUnitBytes(ChannelKind kind);
+    static bool IsWordKind(ChannelKind kind)
+    {
+        return kind == ChannelKind::Words || kind == ChannelKind::Words24 || kind == ChannelKind::Words16;
+    }
+    // Whether every fed output can carry a slot's samples exactly.
+    bool StreamFitsOutputs(int slot) const;
 
     // Feeder.
     void FeederThread();
@@ -203,11 +234,24 @@ private:
     std::atomic<int> m_timerTicks{0};
     std::atomic<int64_t> m_playedSamples{0};
     std::atomic<int> m_endSwitchesLeft{-1};
+    // Track ends that went on into the queued stream, and how many of them
+    // the play thread has handled (under m_streamMutex).
+    intptr_t m_crossingsPosted = 0;
+    intptr_t m_crossingsDecided = 0;
+    // Set while output is being stopped: a buffer switch waits no more.
+    std::atomic<bool> m_switchAbort{false};
+    platform::Event m_switchWake{platform::EventReset::Auto};
     std::atomic<bool> m_deviceRemoved{false};
     std::atomic<platform::TimerId> m_timerId{0};
     std::mutex m_positionMutex;
     int m_lastHours = 0, m_lastMinutes = 0, m_lastSeconds = 0;
 };
+
+// How long a buffer switch may wait for data on its way (the next block of
+// a stream, the stream that follows): a negative value means half of a
+// half-buffer's duration, what a device playing in real time allows. A
+// capture that waits for the engine anyway may allow more.
+extern std::atomic<int> g_nLateDataWaitMs;
 
 // The engine the driver's callbacks reach (one at a time).
 extern std::atomic<CAsioOutputEngine*> g_pEngine;

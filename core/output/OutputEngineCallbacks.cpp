@@ -1,5 +1,7 @@
 // The driver's side of the output engine: the buffer switch and the
 // driver's messages.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +50,14 @@ void CopyWithDopMarkers(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint8_
         std::memcpy(dst + 4 * words, src + 4 * words, bytes % 4);
 }
 
+// The upper outUnit bytes of each little-endian 32-bit word.
+void NarrowWords(uint8_t* dst, const uint8_t* src, uint32_t words, uint32_t outUnit)
+{
+    const uint32_t skip = 4 - outUnit;
+    for (uint32_t i = 0; i < words; ++i, src += 4, dst += outUnit)
+        std::memcpy(dst, src + skip, outUnit);
+}
+
 }  // namespace
 
 bool CAsioOutputEngine::IsDopSlot(int slot) const
@@ -62,7 +72,7 @@ bool CAsioOutputEngine::CanContinueWith(int slot) const
 {
     const StreamSlot& s = m_slots[slot];
     return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == IsNativeDsd(s.bIsDSD) &&
-           s.bStreamable.load() != 0 && s.bFlushRequest.load() == 0;
+           s.bStreamable.load() != 0 && s.bFlushRequest.load() == 0 && StreamFitsOutputs(slot);
 }
 
 void CAsioOutputEngine::FillSilence(uint32_t bytes, int slot, uint8_t* buffer) const
@@ -85,86 +95,243 @@ void CAsioOutputEngine::FillSilence(uint32_t bytes, int slot, uint8_t* buffer) c
     }
 }
 
-// Copies stream bytes into a half: DSD bytes for a channel that takes its
-// earliest bit in bit 0 are reversed, and DoP words get markers that go on
-// alternating from the channel's last word, whatever block they came from.
-void CAsioOutputEngine::CopyOut(uint8_t* dst, const uint8_t* src, uint32_t bytes, int channel, ChannelKind kind,
-                                int slot)
+uint32_t CAsioOutputEngine::OutUnitBytes(ChannelKind kind)
+{
+    switch (kind) {
+    case ChannelKind::Words:
+        return 4;
+    case ChannelKind::Words24:
+        return 3;
+    case ChannelKind::Words16:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+uint32_t CAsioOutputEngine::QueueUnitBytes(ChannelKind kind)
+{
+    return IsWordKind(kind) ? 4 : 1;
+}
+
+// Whether every fed output carries a slot's samples exactly: a 24- or
+// 16-bit output takes no deeper stream, and DoP needs 24 bits.
+bool CAsioOutputEngine::StreamFitsOutputs(int slot) const
+{
+    const StreamSlot& s = m_slots[slot];
+    const int channels = std::max(s.nChannels, 1);
+    const int width = s.nBlockAlign / channels;
+    const bool dop = s.bIsDSD != 0 && IsNativeDsd(s.bIsDSD) == 0;
+    for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
+        if (!Fed(m_device.bufferInfos[i].channelNum))
+            continue;
+        const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
+        if (!IsWordKind(kind))
+            continue;
+        const int out = static_cast<int>(OutUnitBytes(kind));
+        if ((dop && out < 3) || (!dop && width > out))
+            return false;
+    }
+    return true;
+}
+
+// Copies queued units into a half: DSD bytes for a channel that takes its
+// earliest bit in bit 0 are reversed; DoP words get markers that go on
+// alternating from the channel's last word, whatever block they came from;
+// words for a 24- or 16-bit output lose their low bytes, which a stream
+// that fits the output leaves zero. The queued block may be rewritten.
+void CAsioOutputEngine::CopyOut(uint8_t* dst, uint8_t* src, uint32_t units, int channel, ChannelKind kind, int slot)
 {
     if (kind == ChannelKind::DsdLsb) {
-        for (uint32_t i = 0; i < bytes; ++i)
+        for (uint32_t i = 0; i < units; ++i)
             dst[i] = ReverseBits(src[i]);
         return;
     }
-    if (kind == ChannelKind::Words && IsDopSlot(slot))
-        CopyWithDopMarkers(dst, src, bytes, m_dopPhase[channel]);
-    else
-        std::memcpy(dst, src, bytes);
+    if (!IsWordKind(kind)) {
+        std::memcpy(dst, src, units);
+        return;
+    }
+    const bool dop = IsDopSlot(slot);
+    if (kind == ChannelKind::Words) {
+        if (dop)
+            CopyWithDopMarkers(dst, src, units * 4, m_dopPhase[channel]);
+        else
+            std::memcpy(dst, src, size_t{units} * 4);
+        return;
+    }
+    if (dop)
+        CopyWithDopMarkers(src, src, units * 4, m_dopPhase[channel]);
+    NarrowWords(dst, src, units, OutUnitBytes(kind));
 }
 
-void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t bytes, int channel, ChannelKind kind, int slot)
+void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t units, int channel, ChannelKind kind, int slot)
 {
-    FillSilence(bytes, slot, dst);
-    if (kind == ChannelKind::DsdLsb) {
-        for (uint32_t i = 0; i < bytes; ++i)
-            dst[i] = ReverseBits(dst[i]);
-    } else if (kind == ChannelKind::Words && IsDopSlot(slot)) {
-        CopyWithDopMarkers(dst, dst, bytes, m_dopPhase[channel]);
+    if (!IsWordKind(kind)) {
+        FillSilence(units, slot, dst);
+        if (kind == ChannelKind::DsdLsb)
+            for (uint32_t i = 0; i < units; ++i)
+                dst[i] = ReverseBits(dst[i]);
+        return;
+    }
+    const bool dop = IsDopSlot(slot);
+    if (kind == ChannelKind::Words) {
+        FillSilence(units * 4, slot, dst);
+        if (dop)
+            CopyWithDopMarkers(dst, dst, units * 4, m_dopPhase[channel]);
+        return;
+    }
+    // Narrower outputs: the words a piece at a time, then their upper bytes.
+    const uint32_t outUnit = OutUnitBytes(kind);
+    std::array<uint8_t, 1024> words;
+    while (units > 0) {
+        const uint32_t n = std::min<uint32_t>(units, words.size() / 4);
+        FillSilence(n * 4, slot, words.data());
+        if (dop)
+            CopyWithDopMarkers(words.data(), words.data(), n * 4, m_dopPhase[channel]);
+        NarrowWords(dst, words.data(), n, outUnit);
+        dst += size_t{n} * outUnit;
+        units -= n;
     }
 }
 
-// Fills one channel's half from its queue, crossing into the queued stream
-// at the end marker when the callback decided it may follow. The rest of the
-// half is the silence of the stream it ended in. A channel takes at most as
-// many elements from a slot as plan allows, the same for every channel, so
-// the last fed channel speaks for all of them about the ends it reached.
-void CAsioOutputEngine::FillChannel(uint8_t* half, uint32_t bytes, int channel, ChannelKind kind,
-                                    const SwitchPlan& plan, bool lastFed, StreamEnds& ends)
+CAsioOutputEngine::SlotContent CAsioOutputEngine::Ready(int slot, std::span<const FedOutput> fed) const
 {
-    int slot = plan.current;
-    std::array<size_t, 2> left = plan.takeable;
-    uint32_t pos = 0;
-    while (pos < bytes) {
-        ChannelPlayState& st = m_channels[slot][channel];
+    // Every fed channel's queue holds the same buffers (the feeder pushes
+    // them as one set), and every channel has taken as much as the others:
+    // one channel speaks for all, up to what the shortest queue holds.
+    size_t limit = SIZE_MAX;
+    for (const FedOutput& o : fed)
+        limit = std::min(limit, m_queues.Size(slot, o.channel));
+    const FedOutput& reference = fed.back();
+    const ChannelQueues::Content c = m_queues.Look(slot, reference.channel, limit);
+    const ChannelPlayState& st = m_channels[slot][reference.channel];
+    const uint64_t bytes = c.bytes + (st.pBlock != nullptr ? st.nBlockLeft : 0);
+    return {bytes / QueueUnitBytes(reference.kind), c.ended};
+}
+
+void CAsioOutputEngine::TakeUnits(uint8_t* out, uint32_t units, int slot, const FedOutput& o)
+{
+    ChannelPlayState& st = m_channels[slot][o.channel];
+    const uint32_t inUnit = QueueUnitBytes(o.kind);
+    const uint32_t outUnit = OutUnitBytes(o.kind);
+    while (units > 0) {
         if (st.pBlock == nullptr) {
-            st.nBlockPos = 0;
             ChannelQueues::Element e{};
-            if (left[slot] == 0 || !m_queues.Pop(slot, channel, &e))
-                break;
-            --left[slot];
+            if (!m_queues.Pop(slot, o.channel, &e) || e.buffer == nullptr)
+                return;  // counted by Ready: does not happen
             m_feederWake.Set();
-            if (e.buffer == nullptr) {
-                const bool follower = slot != plan.current;
-                if (lastFed) {
-                    m_queues.Clear(slot);
-                    (follower ? ends.follower : ends.current) = true;
-                }
-                // A queued stream shorter than the rest of the half ends here
-                // too; nothing follows it within this callback.
-                if (follower || !plan.continueWithOther)
-                    break;
-                slot = 1 - slot;
-                continue;
-            }
-            if (e.size == 0) {
+            if (e.size < inUnit) {
                 platform::FreePages(e.buffer);
                 continue;
             }
             st.pBlock = e.buffer;
+            st.nBlockPos = 0;
             st.nBlockLeft = e.size;
         }
-        const uint32_t n = std::min(bytes - pos, st.nBlockLeft);
-        CopyOut(half + pos, st.pBlock + st.nBlockPos, n, channel, kind, slot);
-        pos += n;
-        st.nBlockPos += n;
-        st.nBlockLeft -= n;
-        if (st.nBlockLeft == 0) {
+        const uint32_t n = std::min(units, st.nBlockLeft / inUnit);
+        CopyOut(out, st.pBlock + st.nBlockPos, n, o.channel, o.kind, slot);
+        out += size_t{n} * outUnit;
+        units -= n;
+        st.nBlockPos += n * inUnit;
+        st.nBlockLeft -= n * inUnit;
+        if (st.nBlockLeft < inUnit) {
             platform::FreePages(st.pBlock);
             st.pBlock = nullptr;
+            st.nBlockLeft = 0;
         }
     }
-    if (pos < bytes)
-        SilenceOut(half + pos, bytes - pos, channel, kind, slot);
+}
+
+void CAsioOutputEngine::PopEndMarker(int slot, int channel)
+{
+    ChannelQueues::Element e{};
+    while (m_queues.Pop(slot, channel, &e) && e.buffer != nullptr)
+        platform::FreePages(e.buffer);
+}
+
+template <class Predicate>
+bool CAsioOutputEngine::WaitInSwitch(std::unique_lock<std::mutex>& lock,
+                                     std::chrono::steady_clock::time_point deadline, Predicate ready)
+{
+    while (!ready()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_switchAbort.load() || now >= deadline)
+            return false;
+        lock.unlock();
+        m_switchWake.WaitFor(std::chrono::milliseconds(1));
+        lock.lock();
+    }
+    return true;
+}
+
+void CAsioOutputEngine::FollowerDecided(intptr_t n)
+{
+    {
+        std::lock_guard lock(m_streamMutex);
+        m_crossingsDecided = std::max(m_crossingsDecided, n);
+    }
+    m_switchWake.Set();
+}
+
+void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::span<const FedOutput> fed,
+                                       uint32_t samples, std::chrono::steady_clock::time_point deadline)
+{
+    const FedOutput& reference = fed.back();
+    const uint32_t unitSamples = IsWordKind(reference.kind) ? 1 : 8;
+    const uint32_t total = samples / unitSamples;
+    int slot = m_currentSlot;
+    const bool validAtStart = SlotValid(slot, reference);
+    uint32_t pos = 0;
+    bool crossed = false, ended = false;
+    uint32_t crossedAt = 0;
+    while (pos < total && SlotValid(slot, reference)) {
+        SlotContent c = Ready(slot, fed);
+        if (c.units < total - pos && !c.ended) {
+            // Data on its way (a late block, or the start of a stream that
+            // just began) is waited for while the device allows.
+            WaitInSwitch(lock, deadline, [&] {
+                c = Ready(slot, fed);
+                return !SlotValid(slot, reference) || c.units >= total - pos || c.ended;
+            });
+            if (!SlotValid(slot, reference))
+                break;
+        }
+        const auto take = static_cast<uint32_t>(std::min<uint64_t>(c.units, total - pos));
+        for (const FedOutput& o : fed)
+            TakeUnits(o.half + size_t{pos} * OutUnitBytes(o.kind), take, slot, o);
+        pos += take;
+        if (!c.ended || take < c.units)
+            break;  // the half is full, or nothing more came in time
+
+        // The stream ends here.
+        for (const FedOutput& o : fed)
+            PopEndMarker(slot, o.channel);
+        m_queues.Clear(slot);
+        WithdrawStream(slot);
+        ended = true;
+        // A stream that began in this very half may be followed by one that
+        // the play thread queues only now: it is waited for.
+        const int other = 1 - slot;
+        WaitInSwitch(lock, deadline, [&] { return m_crossingsDecided >= m_crossingsPosted; });
+        if (!SlotValid(other, reference) || !CanContinueWith(other)) {
+            m_endSwitchesLeft = EndDrainSwitches();
+            break;
+        }
+        slot = other;
+        m_currentSlot = other;
+        crossed = true;
+        crossedAt = pos;
+        m_host.PostToPlayThread(WM_APP_TRACK_END, 0, ++m_crossingsPosted);
+    }
+    if (pos < total)
+        for (const FedOutput& o : fed)
+            SilenceOut(o.half + size_t{pos} * OutUnitBytes(o.kind), total - pos, o.channel, o.kind, slot);
+    if (crossed)
+        m_playedSamples = int64_t{total - crossedAt} * unitSamples;
+    else if (ended)
+        m_playedSamples = 0;
+    else if (validAtStart)
+        m_playedSamples += samples;
 }
 
 void CAsioOutputEngine::BufferSwitch(int32_t index)
@@ -173,9 +340,8 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
     if (!AsioHostDriverListExists() || !m_buffersReady || (index != 0 && index != 1))
         return;
 
-    StreamEnds ends;
     {
-        std::lock_guard lock(m_streamMutex);
+        std::unique_lock lock(m_streamMutex);
         // A stream that ended with nothing to follow is reported once the
         // device has played its last half: stopping output any sooner
         // would drop that half and what the device still holds.
@@ -183,29 +349,16 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
             m_endSwitchesLeft = -1;
             m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
         }
-        const int current = m_currentSlot;
-        const int other = 1 - current;
         const uint32_t samples = static_cast<uint32_t>(std::max<int32_t>(m_device.preferredSize, 0));
+        const double rate = m_device.sampleRate.load();
+        const int limitMs = g_nLateDataWaitMs.load();
+        const auto wait = limitMs >= 0 ? std::chrono::microseconds(int64_t{limitMs} * 1000)
+                          : rate > 0   ? std::chrono::microseconds(static_cast<int64_t>(samples * 5e5 / rate))
+                                       : std::chrono::microseconds(0);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
 
-        // What every channel may do in this callback, decided once for all of
-        // them: the feeder may queue more while the channels are filled one
-        // after another, and a channel that saw it while another did not
-        // would fall out of step. So each takes no more elements from a slot
-        // than every fed channel's queue held at the start (none at all from
-        // the current slot when one was empty: starved), and all go on into
-        // the queued stream or none does.
-        SwitchPlan plan{current, {SIZE_MAX, SIZE_MAX}, CanContinueWith(other)};
-        bool valid = false;
-        for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
-            const int ch = m_device.bufferInfos[i].channelNum;
-            if (!Fed(ch))
-                continue;
-            valid = valid || m_channels[current][ch].bValid;
-            plan.continueWithOther = plan.continueWithOther && m_channels[other][ch].bValid;
-            for (int slot = 0; slot < 2; ++slot)
-                plan.takeable[slot] = std::min(plan.takeable[slot], m_queues.Size(slot, ch));
-        }
-
+        std::array<FedOutput, 8> fed{};
+        size_t fedCount = 0;
         for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
             const ASIOBufferInfo& b = m_device.bufferInfos[i];
             if (b.channelNum >= 8 || b.channelNum < 0 || b.isInput)
@@ -213,41 +366,16 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
             auto* half = static_cast<uint8_t*>(b.buffers[index]);
             const ASIOSampleType type = m_device.channelInfos[i].type;
             const ChannelKind kind = KindOf(type);
-            const uint32_t bytes = HalfBytes(type, static_cast<int32_t>(samples));
             if (half == nullptr || kind == ChannelKind::Untouched)
                 continue;
             if (kind == ChannelKind::Zeros || !Fed(b.channelNum)) {
-                std::memset(half, 0, bytes);
+                std::memset(half, 0, HalfBytes(type, static_cast<int32_t>(samples)));
                 continue;
             }
-            // A slot without a described stream plays its silence, never
-            // what the half held before.
-            if (!valid || !m_channels[current][b.channelNum].bValid) {
-                SilenceOut(half, bytes, b.channelNum, kind, current);
-                continue;
-            }
-            FillChannel(half, bytes, b.channelNum, kind, plan, b.channelNum == m_lastFed, ends);
+            fed[fedCount++] = {half, b.channelNum, kind};
         }
-
-        auto endStream = [this](int slot) { WithdrawStream(slot); };
-        if (!ends.current) {
-            if (valid)
-                m_playedSamples += samples;
-        } else {
-            m_playedSamples = 0;
-            endStream(current);
-            if (plan.continueWithOther) {
-                m_currentSlot = other;
-                m_host.PostToPlayThread(WM_APP_TRACK_END, 0, 0);
-                if (ends.follower) {
-                    // Over as soon as it began: the play thread hears of both ends.
-                    endStream(other);
-                    m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
-                }
-            } else {
-                m_endSwitchesLeft = EndDrainSwitches();
-            }
-        }
+        if (fedCount > 0)
+            FillFedOutputs(lock, std::span<const FedOutput>(fed.data(), fedCount), samples, deadline);
     }
     if (m_device.postOutput)
         AsioHostOutputReady();

@@ -188,6 +188,7 @@ void CAsioOutputEngine::FeederThread()
     auto push = [&](const std::array<ChannelQueues::Element, 8>& set) {
         if (m_queues.PushSet(s, set, mask) >= kFirstDataBuffers)
             m_firstData.Set();
+        m_switchWake.Set();
     };
 
     m_queues.Clear(s);

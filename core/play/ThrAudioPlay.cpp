@@ -113,8 +113,14 @@ std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message
         return OnPrevious(static_cast<int>(m.wParam));
     case WM_APP_NEXT:
         return OnNext(static_cast<int>(m.wParam), m.lParam);
-    case WM_APP_TRACK_END:
-        return OnTrackEnd(m.wParam);
+    case WM_APP_TRACK_END: {
+        auto next = OnTrackEnd(m.wParam);
+        // What follows the stream the engine went on into is queued now (or
+        // nothing is): a switch that waits for it may go on.
+        if (m.wParam == 0 && m_pEngine)
+            m_pEngine->FollowerDecided(m.lParam);
+        return next;
+    }
     case WM_APP_DEVICE_CHANGED:
         OnDeviceChanged();
         return std::nullopt;

@@ -70,6 +70,7 @@ protected:
         scope.reset();
         SetAsioWrapper(nullptr);
         g_nDecodeMode = DECODE_MODE_DOP;
+        g_nLateDataWaitMs = -1;
     }
 
     void MakeEngine(const std::function<void(CaptureDriverConfig&)>& change = {})
@@ -323,6 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplacedQueuedStream,
 TEST_F(OutputEngine, ChannelsStayInStepWhileDataArrivesDuringCallbacks)
 {
     MakeEngine([](CaptureDriverConfig& c) { c.preferredSize = 16384; });
+    // No waiting for late data: the callbacks are to meet the feeder half-way.
+    g_nLateDataWaitMs = 0;
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     constexpr uint32_t kBlocks = 400;
@@ -415,6 +418,84 @@ TEST_F(OutputEngine, NativeDsdBytesReachDsdChannelsInEitherBitOrder)
     }
     EXPECT_EQ(msb[1024], 0x96);        // native DSD silence
     EXPECT_EQ(lsb[1024], reverse(0x96));
+}
+
+// Outputs of 24 or 16 bits take the upper bytes of each word: exactly the
+// stream's samples where the stream is no deeper than the output, DoP with
+// its markers on 24 bits. A deeper stream, or DoP on 16 bits, is refused
+// with the unsupported-format text, never cut down.
+TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
+{
+    struct Case {
+        const char* name;
+        ASIOSampleType type;
+        int width;  // bytes per stream sample; 0: DoP
+        bool plays;
+    };
+    const Case cases[] = {
+        {"16-bit on 24-bit", ASIOSTInt24LSB, 2, true},   {"24-bit on 24-bit", ASIOSTInt24LSB, 3, true},
+        {"8-bit on 16-bit", ASIOSTInt16LSB, 1, true},    {"16-bit on 16-bit", ASIOSTInt16LSB, 2, true},
+        {"DoP on 24-bit", ASIOSTInt24LSB, 0, true},      {"32-bit on 24-bit", ASIOSTInt24LSB, 4, false},
+        {"24-bit on 16-bit", ASIOSTInt16LSB, 3, false},  {"DoP on 16-bit", ASIOSTInt16LSB, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const size_t errorsBefore = host.Errors().size();
+        MakeEngine([&](CaptureDriverConfig& c) { c.pcmTypes = {k.type, k.type}; });
+        const uint32_t out = k.type == ASIOSTInt24LSB ? 3 : 2;
+        const bool dop = k.width == 0;
+        const int width = dop ? 4 : k.width;
+        const double rate = dop ? 176400 : 44100;
+        constexpr uint32_t kFrames = 3 * kHalf + 100;
+        std::vector<uint8_t> block = dop ? DopBlock(0, kFrames) : std::vector<uint8_t>{};
+        auto sampleByte = [](uint32_t f, int c, int b) { return static_cast<uint8_t>(f * 7 + c * 61 + b * 13 + 1); };
+        if (!dop)
+            for (uint32_t f = 0; f < kFrames; ++f)
+                for (int c = 0; c < 2; ++c)
+                    for (int b = 0; b < width; ++b)
+                        block.push_back(sampleByte(f, c, b));
+        engine->SetStreamFormat(2, 2 * width, rate, dop ? 1 : 0, 1, 0);
+        host.QueueBlock(0, block);
+        host.QueueEnd(0);
+        if (!k.plays) {
+            EXPECT_EQ(engine->StartPlayback(0, rate), -1);
+            ASSERT_EQ(host.Errors().size(), errorsBefore + 1);
+            EXPECT_NE(host.Errors().back().find(u"does not support source media format"), std::u16string::npos);
+            continue;
+        }
+        expectedBlocks = host.Released() + 1;
+        ASSERT_EQ(engine->StartPlayback(0, rate), 0);
+        PlayOut(5);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<uint8_t> want;
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                uint8_t word[4];
+                if (dop) {
+                    std::memcpy(word, &block[(f * 2 + c) * 4], 4);
+                } else if (width == 1) {
+                    const auto w = static_cast<uint32_t>(int32_t{sampleByte(f, c, 0)} - 128) << 24;
+                    for (int b = 0; b < 4; ++b)
+                        word[b] = static_cast<uint8_t>(w >> (8 * b));
+                } else {
+                    for (int b = 0; b < 4; ++b)
+                        word[b] = b >= 4 - width ? sampleByte(f, c, b - (4 - width)) : 0;
+                }
+                want.insert(want.end(), word + 4 - out, word + 4);
+            }
+            const auto got = driver->Captured(c);
+            ASSERT_EQ(Slice(got, 0, want.size()), want) << "channel " << c;
+            if (dop) {
+                // The silence after it goes on with DoP words and markers.
+                ASSERT_GE(got.size(), want.size() + 6);
+                EXPECT_EQ(got[want.size()], 0x96);
+                EXPECT_EQ(got[want.size() + 2], kFrames % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B);
+                EXPECT_EQ(got[want.size() + 5], kFrames % 2 == 0 ? DOP_MARKER_B : DOP_MARKER_A);
+            } else {
+                EXPECT_EQ(Slice(got, want.size(), 300), std::vector<uint8_t>(300, 0)) << "channel " << c;
+            }
+        }
+        engine->StopPlayback(false);
+    }
 }
 
 // A driver that ignores the DSD format selector still reports PCM channels:
@@ -527,8 +608,7 @@ TEST_F(OutputEngine, HalvesAfterTheEndAreSilentNotStale)
     host.QueueEnd(0);
     expectedBlocks = 1;
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
-    PlayOut(4);
-    ASSERT_EQ(driver->Step(1), 1);  // takes the end marker
+    PlayOut(4);  // the last half takes the end marker with the last data
     // The end is told once the device has played the last half: the half in
     // flight and the device's latency (one half here) later.
     EXPECT_TRUE(engine->EndPending());
