@@ -2,22 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <span>
 
 #include "CoreSettings.h"
+#include "FileMapping.h"
 #include "Mp3Formats.h"
 #include "Mp3Tags.h"
+#include "PageBlock.h"
 #include "SilenceTrim.h"
-#include "WholeFileReader.h"
 #include "XingHeader.h"
+#include "file/RegularFile.h"
+#include "text/TextConvert.h"
 
 namespace {
 
 constexpr uint32_t kPositionsPerSecond = 75;
 constexpr uint64_t kMaxLength = std::numeric_limits<int32_t>::max();
 constexpr uint64_t kMaxDataSize = std::numeric_limits<uint32_t>::max();
+// Files this size or larger are refused: sizes in the track record are 32-bit.
+constexpr uint64_t kTooLarge = 0xFFFFFFFFull;
 
 const MusicDataTypeInfo kTypeInfo{u"MP3 File", u"mp3"};
 
@@ -41,6 +47,17 @@ struct WalkedFrame {
     uint32_t samples;
 };
 
+// The frame at pos as CheckFrameHeader finds it in the whole data, looked
+// at through the window: the byte before pos is part of the look.
+std::optional<mp3::FoundFrame> FrameAt(mp3::StretchWindow& window, uint64_t pos)
+{
+    const uint64_t from = pos == 0 ? 0 : pos - 1;
+    auto frame = mp3::CheckFrameHeader(window.At(from, 5), pos - from);
+    if (frame)
+        frame->offset += from;
+    return frame;
+}
+
 }  // namespace
 
 CMusicDataMP3::CMusicDataMP3()
@@ -61,9 +78,7 @@ void CMusicDataMP3::Reset()
     // A second Init (the cue-sheet probe) starts from nothing: no tag,
     // format or data of the file before may linger.
     m_stream.Close();
-    m_file.reset();
-    m_pMp3 = nullptr;
-    m_nMp3Size = 0;
+    m_data = mp3::FileStretch{};
     m_nSrcPos = 0;
     m_info = TrackInfo{};
     m_info.nSourceType = SOURCE_MP3;
@@ -90,10 +105,22 @@ int32_t CMusicDataMP3::Init(const std::u16string& path)
 
 int32_t CMusicDataMP3::ReadMp3File(const std::u16string& path)
 {
-    mp3::WholeFile file;
-    if (const int32_t status = mp3::ReadWholeFile(path, file); status != MUSICDATA_OK)
-        return status;
-    const std::span<const uint8_t> all(file.bytes.get(), static_cast<size_t>(file.size));
+    if (path.empty() || path.find(u'\0') != std::u16string::npos)
+        return MUSICDATA_ERR_OPEN;
+    platform::RegularFile file;
+    if (!file.Open(platform::Utf16ToUtf8(path)))
+        return MUSICDATA_ERR_OPEN;
+    if (file.Size() >= kTooLarge)
+        return MUSICDATA_ERR_TOO_LARGE;
+    // The tags and the first frame are looked at through a mapping, which
+    // reads in only the pages looked at: the head, an ID3v2 tag, and the
+    // last 128 bytes. A file that is no MP3 is refused without the rest of
+    // it being read. The mapping goes when Init returns; the data is read
+    // with pread from then on.
+    mp3::FileMapping mapping;
+    if (!mapping.Map(file.Fd(), file.Size()))
+        return errno == ENOMEM ? MUSICDATA_ERR_MEMORY : MUSICDATA_ERR_READ;
+    const std::span<const uint8_t> all = mapping.Bytes();
 
     const mp3::Mp3Tags tags = mp3::ReadMp3Tags(all);
     if (tags.title)
@@ -128,9 +155,7 @@ int32_t CMusicDataMP3::ReadMp3File(const std::u16string& path)
             size = std::min<uint64_t>(*xing->bytes, size);
     }
 
-    m_file = std::move(file.bytes);
-    m_pMp3 = m_file.get() + offset;
-    m_nMp3Size = size;
+    m_data = mp3::FileStretch(std::move(file), offset, size);
     return MUSICDATA_OK;
 }
 
@@ -145,7 +170,7 @@ void CMusicDataMP3::Describe()
     // The duration is a fraction num / den seconds: samples over the rate
     // with a Xing frame count, else the constant-bit-rate estimate. The
     // figures below are its exact products, truncated.
-    uint64_t num = m_nMp3Size;
+    uint64_t num = m_data.Size();
     uint64_t den = mpegBytesPerSecond;
     if (m_nXingFrames != 0 && rate != 0) {
         num = static_cast<uint64_t>(m_nXingFrames) * m_nSamplesPerFrame;
@@ -177,20 +202,18 @@ int32_t CMusicDataMP3::GetTrackInfo(int32_t index, TrackInfo* out)
 
 int32_t CMusicDataMP3::SetRange(uint32_t start, uint32_t end)
 {
-    if (m_pMp3 == nullptr)
+    if (!m_data.IsOpen())
         return MUSICDATA_ERR_OPEN;  // nothing to decode
-    // An empty or reversed range reads from just before its end; an end of 0
-    // leaves nothing to read.
-    if (end <= start)
-        start = end > 0 ? end - 1 : 0;
+    // A range holds its last position: start == end is one 1/75 s, and a
+    // reversed range reads the position at its end.
+    if (end < start)
+        start = end;
     // The range ends after the whole 1/75 s of its last position, so that
     // cue tracks meet without a sample twice or missing; one that reaches
     // the file's last position runs to the end of the stream.
     const uint64_t rate = m_wfxPcm.nSamplesPerSec;
     const uint64_t firstSample = uint64_t{start} * rate / kPositionsPerSecond;
-    if (end == 0)
-        m_nRangeBytes = 0;
-    else if (m_info.nEnd < 0 || end >= static_cast<uint32_t>(m_info.nEnd))
+    if (m_info.nEnd < 0 || end >= static_cast<uint32_t>(m_info.nEnd))
         m_nRangeBytes = UINT64_MAX;
     else
         m_nRangeBytes = ((uint64_t{end} + 1) * rate / kPositionsPerSecond - firstSample) * m_wfxPcm.nBlockAlign;
@@ -202,7 +225,8 @@ int32_t CMusicDataMP3::OpenStreamAt(uint32_t start)
 {
     m_stream.Close();
     m_nSrcPos = 0;
-    const std::span<const uint8_t> data(m_pMp3, static_cast<size_t>(m_nMp3Size));
+    const uint64_t size = m_data.Size();
+    mp3::StretchWindow window(m_data);
 
     // Whole frames before the start, by the first frame's rate and size.
     const uint64_t skip = static_cast<uint64_t>(start) * m_wfxMp3.wfx.nSamplesPerSec /
@@ -213,18 +237,18 @@ int32_t CMusicDataMP3::OpenStreamAt(uint32_t start)
     uint64_t pos = 0;
     uint64_t skipped = 0;
     for (uint64_t k = 0; k < skip; ++k, ++skipped) {
-        if (pos > data.size())
+        if (pos > size)
             return MUSICDATA_ERR_OPEN;
-        if (data.size() - pos < 4)
+        if (size - pos < 4)
             break;
-        const auto frame = mp3::CheckFrameHeader(data, pos);
+        const auto frame = FrameAt(window, pos);
         if (!frame)
             break;
         walked[walkedCount++ % kWalkHistory] = {frame->offset, frame->header.SamplesPerFrame()};
         pos = frame->offset + frame->header.FrameLength();
     }
     // The skip ran through a frame cut off by the end of the data.
-    if (pos > data.size())
+    if (pos > size)
         return MUSICDATA_ERR_OPEN;
 
     // A decoder opened at a frame lacks the bytes of the frames before it
@@ -248,7 +272,7 @@ int32_t CMusicDataMP3::OpenStreamAt(uint32_t start)
         if (startSample > frameSample && startSample - frameSample < m_nSamplesPerFrame)
             discard += (startSample - frameSample) * m_wfxPcm.nBlockAlign;
     }
-    if (!m_stream.Open(data, from, m_wfxPcm.nSamplesPerSec, m_wfxPcm.nChannels, discard))
+    if (!m_stream.Open(m_data, from, m_wfxPcm.nSamplesPerSec, m_wfxPcm.nChannels, discard))
         return MUSICDATA_ERR_OPEN;
     m_nSrcPos = from;
     return MUSICDATA_OK;
@@ -260,7 +284,7 @@ int32_t CMusicDataMP3::NextBlock(bool wholeTrims, uint8_t** data, uint32_t* size
         return MUSICDATA_ERR_PARAM;
     *data = nullptr;
     *size = 0;
-    if (m_pMp3 == nullptr)
+    if (!m_data.IsOpen())
         return MUSICDATA_ERR_SEQUENCE;
     const bool firstOfRange = m_nRangeDone == 0;
     if (m_nRangeDone >= m_nRangeBytes || !m_stream.IsOpen())

@@ -381,10 +381,10 @@ uint64_t CMusicDataWave::ByteOffsetOf(uint32_t position) const
 
 int32_t CMusicDataWave::SetRange(uint32_t start, uint32_t end)
 {
-    // An empty or reversed range reads from just before its end; an end of 0
-    // leaves nothing to read.
-    if (end <= start)
-        start = end > 0 ? end - 1 : 0;
+    // A range holds its last position: start == end is one 1/75 s, and a
+    // reversed range reads the position at its end.
+    if (end < start)
+        start = end;
     m_nRangeEnd = end;
     m_nRangeStart = start;
     m_nPos = start;
@@ -399,8 +399,6 @@ int32_t CMusicDataWave::SetRange(uint32_t start, uint32_t end)
 uint64_t CMusicDataWave::RangeEndOffset() const
 {
     const uint64_t dataEnd = m_nDataOffset + m_nDataSize;
-    if (m_nRangeEnd == 0)
-        return m_nDataOffset;  // an end of 0 leaves nothing to read
     if (m_info.nEnd < 0 || m_nRangeEnd >= static_cast<uint32_t>(m_info.nEnd))
         return dataEnd;
     return std::min<uint64_t>(m_nDataOffset + ByteOffsetOf(m_nRangeEnd + 1), dataEnd);

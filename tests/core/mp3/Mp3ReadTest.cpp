@@ -59,9 +59,9 @@ TEST_F(Mp3Test, RangesDeliverOneSecondBlocksUpToTheEndOfTheirLastPosition)
         // 1 s in: 38 frames are skipped and 324 samples of the 39th, to
         // sample 44100; the rest of 62 frames is left.
         {75, 1000, {176400, 62 * kStereoFrameBytes - 324 * 4 - 176400}},
-        // An empty range reads from just before its end.
-        {100, 100, {4704}},
-        {0, 0, {}},
+        // A range of one position reads its 1/75 s, also the first one.
+        {100, 100, {2352}},
+        {0, 0, {2352}},
         // A start past the last frame leaves nothing.
         {5000, 6000, {}},
     };

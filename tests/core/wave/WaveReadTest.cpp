@@ -78,10 +78,10 @@ TEST_F(WaveTest, RangesEndAfterTheirLastPosition)
         {"0 to 100", cd, 529200, 0, 100, 0, {176400, 61152}},
         {"one second from 75", cd, 529200, 75, 149, 176400, {176400}},
         {"from 150 to the end", cd, 529200, 150, 226, 352800, {176400}},
-        {"100 to 100 reads from 99", cd, 529200, 100, 100, 232848, {4704}},
-        {"150 to 100 reads from 99", cd, 529200, 150, 100, 232848, {4704}},
-        {"0 to 0 reads nothing", cd, 529200, 0, 0, 0, {}},
-        {"50 to 0 reads nothing", cd, 529200, 50, 0, 0, {}},
+        {"100 to 100 reads 1/75 s", cd, 529200, 100, 100, 235200, {2352}},
+        {"150 to 100 reads the end's 1/75 s", cd, 529200, 150, 100, 235200, {2352}},
+        {"0 to 0 reads the first 1/75 s", cd, 529200, 0, 0, 0, {2352}},
+        {"50 to 0 reads the first 1/75 s", cd, 529200, 50, 0, 0, {2352}},
         {"start past the data", cd, 529200, 300, 400, 0, {}},
         {"start past the data by 2^32 bytes", hires, 3072000, 209716, 209800, 0, {}},
         {"the largest start", hires, 3072000, kMax - 1, kMax, 0, {}},
@@ -190,7 +190,7 @@ TEST_F(WaveTest, ReadAllHandsOutTheRestOfTheRangeAsOneBlock)
         EXPECT_EQ(block, nullptr);
         EXPECT_EQ(size, 0u);
     }
-    source.SetRange(0, 0);
+    source.SetRange(300, 400);  // past the data
     uint8_t* block = nullptr;
     uint32_t size = 0;
     EXPECT_EQ(source.ReadAll(&block, &size), MUSICDATA_END_OF_DATA);
