@@ -1,6 +1,7 @@
 #include "MusicDataCue.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "CueLineSplitter.h"
 #include "CueText.h"
@@ -55,15 +56,20 @@ bool ReadSheet(const std::u16string& path, std::string& bytes, bool& tooLarge)
     return file.ReadUpTo(bytes, kMaxSheetBytes);
 }
 
+// The sources that describe the files a sheet names.
+std::unique_ptr<CMusicData> MakeProbe(int32_t sourceType)
+{
+    if (sourceType == SOURCE_WAVE)
+        return std::make_unique<CMusicDataWave>();
+    if (sourceType == SOURCE_MP3)
+        return std::make_unique<CMusicDataMP3>();
+    return nullptr;
+}
+
 }  // namespace
 
-// The two sources that describe the referenced files; they live for one parse.
-struct CMusicDataCue::Probes {
-    CMusicDataWave wave;
-    CMusicDataMP3 mp3;
-};
-
-CMusicDataCue::CMusicDataCue() = default;
+CMusicDataCue::CMusicDataCue() : m_probeFactory(MakeProbe) {}
+CMusicDataCue::CMusicDataCue(ProbeFactory probeFactory) : m_probeFactory(std::move(probeFactory)) {}
 CMusicDataCue::~CMusicDataCue() = default;
 
 const MusicDataTypeInfo* CMusicDataCue::GetTypeInfo()
@@ -89,9 +95,9 @@ int32_t CMusicDataCue::Init(const std::u16string& path)
     m_szFolder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 
     const std::u16string text = cue::DecodeCueText(bytes);
-    Probes probes;
+    Described described;
     for (const std::u16string_view line : cue::SplitCueLines(text)) {
-        if (const int32_t status = Parse(cue::SplitCueLine(line), probes); status != MUSICDATA_OK)
+        if (const int32_t status = Parse(cue::SplitCueLine(line), described); status != MUSICDATA_OK)
             return status;
     }
     if (!m_tracks.Finish())
@@ -100,7 +106,7 @@ int32_t CMusicDataCue::Init(const std::u16string& path)
     return MUSICDATA_OK;
 }
 
-int32_t CMusicDataCue::Parse(const std::vector<std::u16string>& tokens, Probes& probes)
+int32_t CMusicDataCue::Parse(const std::vector<std::u16string>& tokens, Described& described)
 {
     if (tokens.empty() || IsKeyword(tokens[0], u"REM"))
         return MUSICDATA_OK;
@@ -127,7 +133,7 @@ int32_t CMusicDataCue::Parse(const std::vector<std::u16string>& tokens, Probes& 
     if (IsKeyword(keyword, u"FILE")) {
         if (tokens.size() != 3 || !IsKeyword(tokens[2], u"WAVE"))
             return MUSICDATA_ERR_BROKEN;
-        return OpenFile(tokens[1], probes);
+        return OpenFile(tokens[1], described);
     }
     if (IsKeyword(keyword, u"TRACK")) {
         if (tokens.size() != 3 || !IsKeyword(tokens[2], u"AUDIO"))
@@ -160,7 +166,7 @@ int32_t CMusicDataCue::Parse(const std::vector<std::u16string>& tokens, Probes& 
     return MUSICDATA_OK;  // CATALOG, FLAGS, ISRC, PREGAP, POSTGAP, SONGWRITER and the like
 }
 
-int32_t CMusicDataCue::OpenFile(const std::u16string& name, Probes& probes)
+int32_t CMusicDataCue::OpenFile(const std::u16string& name, Described& described)
 {
     cue::CueTrackList::File file;
     const size_t slash = name.rfind(u'/');
@@ -173,10 +179,16 @@ int32_t CMusicDataCue::OpenFile(const std::u16string& name, Probes& probes)
         return MUSICDATA_ERR_BROKEN;
     file.path = !name.empty() && name[0] == u'/' ? name : m_szFolder + name;
 
-    CMusicData& probe = file.sourceType == SOURCE_WAVE ? static_cast<CMusicData&>(probes.wave)
-                                                       : static_cast<CMusicData&>(probes.mp3);
-    if (probe.Init(file.path) != MUSICDATA_OK || probe.GetTrackInfo(0, &file.info) != MUSICDATA_OK)
-        return MUSICDATA_ERR_BROKEN;
+    // The same resolved path is the same file: it is opened once. The type
+    // follows from the path, so a description found fits the line.
+    if (const auto known = described.find(file.path); known != described.end()) {
+        file.info = known->second;
+    } else {
+        const std::unique_ptr<CMusicData> probe = m_probeFactory ? m_probeFactory(file.sourceType) : nullptr;
+        if (!probe || probe->Init(file.path) != MUSICDATA_OK || probe->GetTrackInfo(0, &file.info) != MUSICDATA_OK)
+            return MUSICDATA_ERR_BROKEN;
+        described.emplace(file.path, file.info);
+    }
     m_file = std::move(file);
     return MUSICDATA_OK;
 }

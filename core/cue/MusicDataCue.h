@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,15 +11,14 @@
 #include "CueTrackList.h"
 #include "MusicData.h"
 
-class CMusicDataMP3;
-class CMusicDataWave;
-
 // The source of a cue sheet (".cue"), which divides WAVE and MP3 files into
 // tracks. It only parses: Init reads the sheet and describes each track as a
 // TrackInfo of source type SOURCE_WAVE or SOURCE_MP3 whose path is the audio
 // file and whose nStart and nEnd select the track's range in it (1/75 s).
 // Each referenced file is opened with a WAVE or MP3 source to learn its
-// format and length. The sheet itself is never read for audio.
+// format and length, once per Init however many FILE lines name it: a FILE
+// line whose resolved path an earlier one named takes that file's
+// description. The sheet itself is never read for audio.
 //
 // The sheet's text: see DecodeCueText. Keywords are compared without regard
 // to case; only the first three tokens of a line are examined.
@@ -40,7 +42,13 @@ class CMusicDataWave;
 // numbers in between that no TRACK line named are reported as empty records.
 class CMusicDataCue : public CMusicData {
 public:
+    // Makes the source that describes a referenced file of a source type
+    // (SOURCE_WAVE or SOURCE_MP3); null when none serves it.
+    using ProbeFactory = std::function<std::unique_ptr<CMusicData>(int32_t sourceType)>;
+
+    // Files are described by the WAVE and MP3 sources.
     CMusicDataCue();
+    explicit CMusicDataCue(ProbeFactory probeFactory);
     ~CMusicDataCue() override;
 
     const MusicDataTypeInfo* GetTypeInfo() override;
@@ -53,9 +61,12 @@ public:
     int32_t ReadAll(uint8_t** data, uint32_t* size) override;
 
 private:
-    struct Probes;
-    int32_t Parse(const std::vector<std::u16string>& tokens, Probes& probes);
-    int32_t OpenFile(const std::u16string& name, Probes& probes);
+    // The descriptions of the files named so far in one Init, by resolved path.
+    using Described = std::map<std::u16string, TrackInfo>;
+    int32_t Parse(const std::vector<std::u16string>& tokens, Described& described);
+    int32_t OpenFile(const std::u16string& name, Described& described);
+
+    ProbeFactory m_probeFactory;
 
     std::u16string m_szFolder;  // the sheet's folder, ending with '/'; empty for a bare name
     std::optional<cue::CueTrackList::File> m_file;  // the current FILE

@@ -13,13 +13,14 @@ constexpr int kMaxEmptyFrames = 1024;
 
 }  // namespace
 
-bool Mp3PcmStream::Open(std::span<const uint8_t> data, uint64_t offset, uint32_t rate, uint16_t channels,
+bool Mp3PcmStream::Open(const FileStretch& data, uint64_t offset, uint32_t rate, uint16_t channels,
                         uint64_t discardBytes)
 {
     Close();
-    if (offset > data.size() || !m_decoder.Open(rate, channels))
+    if (offset > data.Size() || !m_decoder.Open(rate, channels))
         return false;
-    m_data = data;
+    m_data = &data;
+    m_feed.resize(kFeedBytes);
     m_fed = offset;
     m_discard = discardBytes;
     m_ended = false;
@@ -29,7 +30,7 @@ bool Mp3PcmStream::Open(std::span<const uint8_t> data, uint64_t offset, uint32_t
 void Mp3PcmStream::Close()
 {
     m_decoder.Close();
-    m_data = {};
+    m_data = nullptr;
     m_fed = 0;
     m_pending.clear();
     m_pendingPos = 0;
@@ -58,12 +59,9 @@ bool Mp3PcmStream::DecodeNextFrame()
             m_discard = 0;
             return true;
         case Mpg123Decoder::Status::NeedMore: {
-            if (m_fed >= m_data.size()) {
-                m_ended = true;
-                break;
-            }
-            const uint64_t n = std::min<uint64_t>(kFeedBytes, m_data.size() - m_fed);
-            if (!m_decoder.Feed(m_data.subspan(static_cast<size_t>(m_fed), static_cast<size_t>(n))))
+            // Nothing read: the end of the data, or of a file cut short.
+            const size_t n = m_data != nullptr ? m_data->Read(m_fed, m_feed) : 0;
+            if (n == 0 || !m_decoder.Feed({m_feed.data(), n}))
                 m_ended = true;
             m_fed += n;
             break;

@@ -3,20 +3,24 @@
 #include <cstdint>
 #include <string>
 
+#include "FileStretch.h"
 #include "MpegFrameHeader.h"
 #include "MpegLayer3WaveFormat.h"
 #include "Mp3PcmStream.h"
 #include "MusicData.h"
-#include "PageBlock.h"
 
-// The source of an MPEG audio file (".mp3"): one file, one track. Init reads
-// the whole file into page memory, takes title and artist from an ID3v2 tag
-// at its start or an ID3v1 tag at its end, removes the tags, describes the
-// stream from its first frame header (which must start the data) and reads
-// the frame and byte counts of a Xing or Info header. Each Read decodes up
-// to one second of 16-bit PCM. With the Mp3Gapless setting on
-// (g_bMp3Gapless, read at every block) near-silence is trimmed from the
-// start of a range's first block and from the end of the file's last block.
+// The source of an MPEG audio file (".mp3"): one file, one track. Init looks
+// at the file through a read-only mapping, reading in only what it looks at:
+// it takes title and artist from an ID3v2 tag at its start or an ID3v1 tag
+// at its end, removes the tags, describes the stream from its first frame
+// header (which must start the data) and reads the frame and byte counts of a
+// Xing or Info header. The file stays open, unmapped; seeking and decoding
+// read the data with pread a piece at a time, so that no more of the file
+// than a piece is held and a file cut short while it plays just ends there.
+// Each Read decodes up to one second of 16-bit PCM. With the Mp3Gapless
+// setting on (g_bMp3Gapless, read at every block) near-silence is trimmed
+// from the start of a range's first block and from the end of the file's
+// last block.
 //
 // Positions and ranges count 1/75 second. Seeking walks the frame headers
 // from the start of the data.
@@ -39,7 +43,7 @@ public:
     // The stream as described to the decoder.
     const MPEGLAYER3WAVEFORMAT& MpegFormat() const { return m_wfxMp3; }
     // Bytes of MPEG data after the tags are removed and a Xing byte count applied.
-    uint64_t MpegDataSize() const { return m_nMp3Size; }
+    uint64_t MpegDataSize() const { return m_data.Size(); }
     // The frame count of the Xing/Info header; 0 when there is none.
     uint32_t XingFrames() const { return m_nXingFrames; }
 
@@ -53,9 +57,7 @@ private:
     TrackInfo m_info;
     WAVEFORMATEX m_wfxPcm{};
     MPEGLAYER3WAVEFORMAT m_wfxMp3{};
-    mp3::PageBlock m_file;             // the whole file
-    const uint8_t* m_pMp3 = nullptr;   // its MPEG data, tags removed
-    uint64_t m_nMp3Size = 0;
+    mp3::FileStretch m_data;           // the file's MPEG data, tags removed; the stream reads it
     uint64_t m_nSrcPos = 0;            // offset in the MPEG data of the next byte to decode
     mp3::Mp3PcmStream m_stream;
     uint32_t m_nXingFrames = 0;

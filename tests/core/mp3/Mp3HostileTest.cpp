@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <random>
 
 #include "Mp3Fixture.h"
@@ -50,4 +53,101 @@ TEST_F(Mp3Test, DamagedFilesOpenSafelyOrAreRefused)
         }
     }
     EXPECT_GT(opened, 100);
+}
+
+namespace {
+
+// The most memory the process has held at once, in KiB.
+long PeakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// A file just under the size limit, sparse so that it costs no disk, is
+// judged by its head: one that is no MP3 is refused and one that is opens
+// and plays, and neither is read into memory.
+TEST_F(Mp3Test, LargeFilesAreJudgedByTheirHeadWithoutBeingRead)
+{
+    const GaplessSetting gapless(false);
+    constexpr uint64_t kSize = 0xFFFFFFFEull;
+    struct Case {
+        const char* what;
+        Bytes head;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"nothing but zero bytes", Bytes(16, 0), MUSICDATA_ERR_BROKEN},
+        {"an ID3v2 tag before zero bytes", Id3v2Tag({TextFrame("TIT2", 0, Text("Big"))}, 64), MUSICDATA_ERR_BROKEN},
+        {"frames before zero bytes", SilentFrames({}, 100), MUSICDATA_OK},
+    };
+    const long before = PeakMemoryKiB();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = Write(c.head, "large.mp3");
+        std::filesystem::resize_file(std::filesystem::path(path), kSize);
+        CMusicDataMP3 source;
+        ASSERT_EQ(source.Init(path), c.status);
+        if (c.status != MUSICDATA_OK)
+            continue;
+        EXPECT_EQ(source.MpegDataSize(), kSize);
+        ASSERT_EQ(source.SetRange(0, 75), MUSICDATA_OK);
+        uint8_t* block = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(source.Read(&block, &size), MUSICDATA_OK);
+        EXPECT_EQ(size, 176400u);
+        source.FreeBuffer(block);
+    }
+    EXPECT_LT(PeakMemoryKiB() - before, 256 * 1024) << "a large file was read into memory";
+}
+
+// A file cut short while the source has it open plays what is left of it
+// and ends; reading past its new end never faults.
+TEST_F(Mp3Test, AFileCutShortWhileOpenPlaysWhatIsLeft)
+{
+    const GaplessSetting gapless(false);
+    const FrameLayout layout;
+    const Bytes frames = SilentFrames(layout, 400);
+    const uint64_t wholePcm = 400ull * 1152 * 4;
+    struct Case {
+        const char* what;
+        uint64_t cutTo;
+        bool whilePlaying;  // after the first block, else before the range is set
+        uint32_t start;
+    };
+    const std::vector<Case> cases = {
+        {"to nothing, before the range", 0, false, 0},
+        {"to nothing, before a seek", 0, false, 300},
+        {"inside a frame, before a seek past the cut", 100ull * FrameBytes(layout) + 10, false, 600},
+        {"to nothing, while playing", 0, true, 0},
+        {"inside a frame, while playing", 100ull * FrameBytes(layout) + 10, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMusicDataMP3 source;
+        const std::u16string path = Write(frames);
+        ASSERT_EQ(source.Init(path), MUSICDATA_OK);
+        uint64_t played = 0;
+        if (c.whilePlaying) {
+            ASSERT_EQ(source.SetRange(c.start, 100000), MUSICDATA_OK);
+            uint8_t* block = nullptr;
+            uint32_t size = 0;
+            ASSERT_EQ(source.Read(&block, &size), MUSICDATA_OK);
+            played = size;
+            source.FreeBuffer(block);
+        }
+        std::filesystem::resize_file(std::filesystem::path(path), c.cutTo);
+        if (!c.whilePlaying) {
+            ASSERT_EQ(source.SetRange(c.start, 100000), MUSICDATA_OK);
+        }
+        const Drained d = Drain(source);
+        EXPECT_EQ(d.status, MUSICDATA_END_OF_DATA);
+        if (!c.whilePlaying) {
+            EXPECT_TRUE(d.bytes.empty());
+        }
+        EXPECT_LT(played + d.bytes.size(), wholePcm);
+    }
 }
