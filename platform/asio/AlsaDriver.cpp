@@ -93,6 +93,12 @@ AlsaDriver::~AlsaDriver()
     m_pcm.reset();
 }
 
+std::optional<AlsaSampleFormat> AlsaDriver::PcmFormat() const
+{
+    const auto lock = ControlLock();
+    return m_pcmFormat;
+}
+
 std::optional<AlsaSampleFormat> AlsaDriver::DsdFormat() const
 {
     const auto lock = ControlLock();
@@ -160,9 +166,16 @@ void AlsaDriver::SetError(std::string text)
     m_error = std::move(text);
 }
 
+std::optional<AlsaSampleFormat> AlsaDriver::FormatFor(bool dsd) const
+{
+    return dsd ? m_dsdFormat : m_pcmFormat;
+}
+
 AlsaSampleFormat AlsaDriver::CurrentFormat() const
 {
-    return m_dsdMode && m_dsdFormat ? *m_dsdFormat : AlsaSampleFormat::S32LE;
+    // A mode is chosen only when the device offers it; S32_LE stands in for
+    // PCM on a device of DSD alone.
+    return FormatFor(m_dsdMode).value_or(AlsaSampleFormat::S32LE);
 }
 
 uint32_t AlsaDriver::SamplesPerFrame() const
@@ -188,21 +201,23 @@ std::optional<unsigned> AlsaDriver::AlsaRateFor(ASIOSampleRate rate, bool dsd) c
 
 bool AlsaDriver::TestRate(ASIOSampleRate rate, bool dsd) const
 {
-    if (dsd ? !m_dsdFormat : !m_offersPcm)
+    const auto format = FormatFor(dsd);
+    if (!format)
         return false;
     const auto alsaRate = AlsaRateFor(rate, dsd);
     const alsa::HwParams hw = alsa::MakeHwParams();
     snd_pcm_t* pcm = m_pcm.get();
     return alsaRate && hw && snd_pcm_hw_params_any(pcm, hw.get()) >= 0 &&
            snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
-           snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(dsd ? *m_dsdFormat : AlsaSampleFormat::S32LE)) == 0 &&
+           snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(*format)) == 0 &&
            snd_pcm_hw_params_test_rate(pcm, hw.get(), *alsaRate, 0) == 0;
 }
 
 ASIOSampleRate AlsaDriver::DefaultRate(bool dsd) const
 {
     const ASIOSampleRate preferred = dsd ? kPreferredDsdRate : kPreferredPcmRate;
-    if (TestRate(preferred, dsd) || (dsd ? !m_dsdFormat : !m_offersPcm))
+    const auto format = FormatFor(dsd);
+    if (!format || TestRate(preferred, dsd))
         return preferred;
     // The device's rate nearest the preferred one.
     const uint32_t perFrame = dsd ? 8 * WordBytes(*m_dsdFormat) : 1;
@@ -211,7 +226,7 @@ ASIOSampleRate AlsaDriver::DefaultRate(bool dsd) const
     snd_pcm_t* pcm = m_pcm.get();
     if (hw && snd_pcm_hw_params_any(pcm, hw.get()) >= 0 &&
         snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
-        snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(dsd ? *m_dsdFormat : AlsaSampleFormat::S32LE)) == 0 &&
+        snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(*format)) == 0 &&
         snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr) == 0)
         return static_cast<ASIOSampleRate>(rate) * perFrame;
     return preferred;
@@ -330,20 +345,22 @@ ASIOBool AlsaDriver::init(void*)
         m_pcm.reset();
         return ASIOFalse;
     }
-    m_offersPcm = snd_pcm_hw_params_test_format(pcm, hw.get(), SND_PCM_FORMAT_S32_LE) == 0;
-    m_dsdFormat.reset();
-    for (const AlsaSampleFormat format : kDsdFormatPreference) {
-        if (snd_pcm_hw_params_test_format(pcm, hw.get(), ToAlsa(format)) == 0) {
-            m_dsdFormat = format;
-            break;
+    // The first format of each preference list that the device takes.
+    const auto firstOffered = [&](const auto& preference) -> std::optional<AlsaSampleFormat> {
+        for (const AlsaSampleFormat format : preference) {
+            if (snd_pcm_hw_params_test_format(pcm, hw.get(), ToAlsa(format)) == 0)
+                return format;
         }
-    }
+        return std::nullopt;
+    };
+    m_pcmFormat = firstOffered(kPcmFormatPreference);
+    m_dsdFormat = firstOffered(kDsdFormatPreference);
     unsigned channelsMin = 0;
     unsigned channelsMax = 0;
     snd_pcm_hw_params_get_channels_min(hw.get(), &channelsMin);
     snd_pcm_hw_params_get_channels_max(hw.get(), &channelsMax);
-    if ((!m_offersPcm && !m_dsdFormat) || channelsMax == 0) {
-        SetError(m_pcmName + " plays neither S32_LE nor native DSD.");
+    if ((!m_pcmFormat && !m_dsdFormat) || channelsMax == 0) {
+        SetError(m_pcmName + " plays neither S32_LE, S24_3LE, S16_LE nor native DSD.");
         m_pcm.reset();
         return ASIOFalse;
     }
@@ -569,7 +586,7 @@ ASIOError AlsaDriver::getChannelInfo(ASIOChannelInfo* info)
                                     [&](const ChannelBuffers& b) { return b.channel == info->channel; });
     info->isActive = active ? ASIOTrue : ASIOFalse;
     info->channelGroup = 0;
-    info->type = m_dsdMode ? ASIOSTDSDInt8MSB1 : ASIOSTInt32LSB;
+    info->type = AlsaInterleaver::HostSampleType(CurrentFormat());
     std::snprintf(info->name, sizeof info->name, "Output %d", static_cast<int>(info->channel) + 1);
     return ASE_OK;
 }
@@ -595,8 +612,8 @@ ASIOError AlsaDriver::createBuffers(ASIOBufferInfo* bufferInfos, int32_t numChan
         SetError("The buffers exist already.");
         return ASE_InvalidMode;
     }
-    if (!m_dsdMode && !m_offersPcm) {
-        SetError(m_pcmName + " does not play S32_LE.");
+    if (!m_dsdMode && !m_pcmFormat) {
+        SetError(m_pcmName + " plays neither S32_LE, S24_3LE nor S16_LE.");
         return ASE_InvalidMode;
     }
 
@@ -681,7 +698,7 @@ ASIOError AlsaDriver::future(int32_t selector, void* opt)
         const auto lock = ControlLock();
         if (!m_pcm)
             return ASE_NotPresent;
-        const bool offered = (type == kASIOPCMFormat && m_offersPcm) || (type == kASIODSDFormat && m_dsdFormat);
+        const bool offered = (type == kASIOPCMFormat && m_pcmFormat) || (type == kASIODSDFormat && m_dsdFormat);
         if (!offered)
             return ASE_NotPresent;
         if (selector == kAsioCanDoIoFormat)

@@ -23,11 +23,16 @@ namespace platform::asio {
 // by its exact name with no automatic conversion of rate, channels or format
 // (bit-perfect or refused; a hw device is exclusive by nature).
 //
-// Formats: PCM as S32_LE with ASIOSTInt32LSB channels; native DSD, chosen
-// with future(kAsioSetIoFormat) and kASIODSDFormat, in the first of
+// Formats: PCM in the first of kPcmFormatPreference the device offers, with
+// channels of the same width: S32_LE with ASIOSTInt32LSB, S24_3LE with
+// ASIOSTInt24LSB (3 bytes a sample in the halves), S16_LE with ASIOSTInt16LSB
+// (2 bytes); the channel type tells the host what it may send (DSD over PCM
+// needs 24 bits or more, so not on a 16-bit device). Native DSD, chosen with
+// future(kAsioSetIoFormat) and kASIODSDFormat, in the first of
 // kDsdFormatPreference the device offers, with ASIOSTDSDInt8MSB1 channels. In
 // DSD mode rates are DSD bit rates and buffer sizes count DSD bits; the ALSA
-// rate is the bit rate / (8 x the word's bytes).
+// rate is the bit rate / (8 x the word's bytes). Rates are tested in the
+// mode's format.
 //
 // Threads: init opens the PCM; createBuffers sets it up; start writes a
 // silent lead-in and starts the driver's own thread, which calls the host's
@@ -84,7 +89,9 @@ public:
     ASIOError outputReady() override;
 
     const std::string& PcmName() const { return m_pcmName; }
-    // The DSD format chosen at init; none when the device offers no DSD.
+    // The PCM and DSD formats chosen at init; none when the device offers
+    // none of the kind.
+    std::optional<AlsaSampleFormat> PcmFormat() const;
     std::optional<AlsaSampleFormat> DsdFormat() const;
 
 private:
@@ -98,6 +105,7 @@ private:
     void FreeBuffers();
     void SetError(std::string text);
 
+    std::optional<AlsaSampleFormat> FormatFor(bool dsd) const;
     AlsaSampleFormat CurrentFormat() const;
     uint32_t SamplesPerFrame() const;  // ASIO samples per ALSA frame
     std::optional<unsigned> AlsaRateFor(ASIOSampleRate rate, bool dsd) const;
@@ -129,7 +137,7 @@ private:
     std::unique_ptr<snd_pcm_t, PcmCloser> m_pcm;
 
     // What the device offers (set by init).
-    bool m_offersPcm = false;
+    std::optional<AlsaSampleFormat> m_pcmFormat;
     std::optional<AlsaSampleFormat> m_dsdFormat;
     uint32_t m_channelsMin = 0;
     int32_t m_outputs = 0;

@@ -18,9 +18,23 @@ bool AlsaInterleaver::IsValidHalf(AlsaSampleFormat format, uint32_t halfSamples)
     return !IsDsd(format) || halfSamples % (8 * WordBytes(format)) == 0;
 }
 
+ASIOSampleType AlsaInterleaver::HostSampleType(AlsaSampleFormat format)
+{
+    if (IsDsd(format))
+        return ASIOSTDSDInt8MSB1;
+    switch (WordBytes(format)) {
+    case 2:
+        return ASIOSTInt16LSB;
+    case 3:
+        return ASIOSTInt24LSB;
+    default:
+        return ASIOSTInt32LSB;
+    }
+}
+
 std::size_t AlsaInterleaver::ChannelHalfBytes(AlsaSampleFormat format, uint32_t halfSamples)
 {
-    return IsDsd(format) ? halfSamples / 8 : std::size_t{halfSamples} * 4;
+    return IsDsd(format) ? halfSamples / 8 : std::size_t{halfSamples} * WordBytes(format);
 }
 
 void AlsaInterleaver::Interleave(std::span<const uint8_t* const> sources, uint8_t* out) const
@@ -39,8 +53,8 @@ void AlsaInterleaver::Interleave(std::span<const uint8_t* const> sources, uint8_
             }
             const uint8_t* in = source + std::size_t{f} * word;
             if (!reversed) {
-                // S32_LE words arrive little-endian already; big-endian DSD
-                // words keep the bytes in time order.
+                // PCM samples arrive little-endian at the device's width
+                // already; big-endian DSD words keep the bytes in time order.
                 std::memcpy(dest, in, word);
             } else {
                 for (uint32_t k = 0; k < word; ++k)

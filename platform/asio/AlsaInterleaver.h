@@ -5,14 +5,17 @@
 #include <span>
 
 #include "asio/AlsaSampleFormat.h"
+#include "asio/AsioTypes.h"
 
 namespace platform::asio {
 
 // Turns the host's half-buffers, one per channel, into the interleaved frames
 // of one ALSA write.
 //
-// The host's halves: ASIOSTInt32LSB words for S32LE (4 bytes a sample), or
-// for the DSD formats ASIOSTDSDInt8MSB1 bytes (8 DSD samples a byte, the
+// The host's halves hold samples of the device's own width, so that PCM is
+// copied byte for byte: ASIOSTInt32LSB words for S32LE (4 bytes a sample),
+// ASIOSTInt24LSB for S24_3LE (3 bytes), ASIOSTInt16LSB for S16LE (2 bytes);
+// or for the DSD formats ASIOSTDSDInt8MSB1 bytes (8 DSD samples a byte, the
 // earliest byte first, the earliest bit in bit 7). A half of n ASIO samples
 // is n ALSA frames for PCM and n / (8 x word bytes) frames for DSD.
 class AlsaInterleaver {
@@ -22,6 +25,8 @@ public:
     AlsaInterleaver(AlsaSampleFormat format, uint32_t alsaChannels, uint32_t halfSamples);
 
     static bool IsValidHalf(AlsaSampleFormat format, uint32_t halfSamples);
+    // The sample type of the host's halves for an ALSA format.
+    static ASIOSampleType HostSampleType(AlsaSampleFormat format);
     // Bytes of one channel's host half.
     static std::size_t ChannelHalfBytes(AlsaSampleFormat format, uint32_t halfSamples);
 

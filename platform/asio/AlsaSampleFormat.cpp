@@ -6,7 +6,19 @@ namespace platform::asio {
 
 bool IsDsd(AlsaSampleFormat format)
 {
-    return format != AlsaSampleFormat::S32LE;
+    switch (format) {
+    case AlsaSampleFormat::S32LE:
+    case AlsaSampleFormat::S24_3LE:
+    case AlsaSampleFormat::S16LE:
+        return false;
+    case AlsaSampleFormat::DsdU32LE:
+    case AlsaSampleFormat::DsdU32BE:
+    case AlsaSampleFormat::DsdU16LE:
+    case AlsaSampleFormat::DsdU16BE:
+    case AlsaSampleFormat::DsdU8:
+        break;
+    }
+    return true;
 }
 
 uint32_t WordBytes(AlsaSampleFormat format)
@@ -14,9 +26,12 @@ uint32_t WordBytes(AlsaSampleFormat format)
     switch (format) {
     case AlsaSampleFormat::DsdU8:
         return 1;
+    case AlsaSampleFormat::S16LE:
     case AlsaSampleFormat::DsdU16LE:
     case AlsaSampleFormat::DsdU16BE:
         return 2;
+    case AlsaSampleFormat::S24_3LE:
+        return 3;
     case AlsaSampleFormat::S32LE:
     case AlsaSampleFormat::DsdU32LE:
     case AlsaSampleFormat::DsdU32BE:
@@ -54,6 +69,10 @@ int AlsaFormatValue(AlsaSampleFormat format)
         return SND_PCM_FORMAT_DSD_U16_BE;
     case AlsaSampleFormat::DsdU8:
         return SND_PCM_FORMAT_DSD_U8;
+    case AlsaSampleFormat::S24_3LE:
+        return SND_PCM_FORMAT_S24_3LE;
+    case AlsaSampleFormat::S16LE:
+        return SND_PCM_FORMAT_S16_LE;
     case AlsaSampleFormat::S32LE:
         break;
     }

@@ -5,8 +5,9 @@
 
 namespace platform::asio {
 
-// The ALSA sample formats the ALSA driver plays: 32-bit PCM and the native
-// DSD formats. (Our own names, so that headers need not include ALSA's.)
+// The ALSA sample formats the ALSA driver plays: little-endian PCM in 32-bit
+// words, in packed 3-byte samples or in 16-bit samples, and the native DSD
+// formats. (Our own names, so that headers need not include ALSA's.)
 //
 // A DSD format packs 1, 2 or 4 DSD bytes of one channel into one sample
 // word. The bits of every byte are in time order from bit 7 down (ALSA's rule
@@ -16,11 +17,19 @@ namespace platform::asio {
 // the big-endian formats (and DSD_U8), last for the little-endian ones.
 enum class AlsaSampleFormat {
     S32LE,
+    S24_3LE,
+    S16LE,
     DsdU32LE,
     DsdU32BE,
     DsdU16LE,
     DsdU16BE,
     DsdU8,
+};
+
+// The PCM formats in the order the driver prefers them when a device offers
+// several: the widest sample first.
+inline constexpr std::array<AlsaSampleFormat, 3> kPcmFormatPreference = {
+    AlsaSampleFormat::S32LE, AlsaSampleFormat::S24_3LE, AlsaSampleFormat::S16LE,
 };
 
 // The native DSD formats in the order the driver prefers them when a device
@@ -31,7 +40,8 @@ inline constexpr std::array<AlsaSampleFormat, 5> kDsdFormatPreference = {
 };
 
 bool IsDsd(AlsaSampleFormat format);
-// Bytes of one channel's sample word (4 for S32LE; 1, 2 or 4 DSD bytes).
+// Bytes of one channel's sample word (4, 3 or 2 for PCM; 1, 2 or 4 DSD
+// bytes).
 uint32_t WordBytes(AlsaSampleFormat format);
 // Whether the word is stored most significant byte first.
 bool IsBigEndian(AlsaSampleFormat format);

@@ -14,10 +14,13 @@
 #include "asio/AsioDriverList.h"
 
 // The ALSA driver end to end. The program's own ALSA configuration defines
-// two PCMs of type "file" over a "null" slave, which store every frame
-// written, unchanged, in a file; the driver list file lists them. Both are in
-// place (through ALSA_CONFIG_PATH and ASIO_DRIVER_LIST) before the first ALSA
-// call of the process.
+// PCMs of type "file" over a "null" slave, which store every frame written,
+// unchanged, in a file: two that take every format, and two behind a "plug"
+// whose slave format is fixed, which (opened without automatic format
+// conversion, as the driver opens every device) take that format alone, like
+// a DAC of only S24_3LE or only S16_LE. The driver list file lists them. Both
+// are in place (through ALSA_CONFIG_PATH and ASIO_DRIVER_LIST) before the
+// first ALSA call of the process.
 
 namespace {
 
@@ -40,10 +43,17 @@ public:
         for (const char* name : {"pcm", "dsd"}) {
             config += testsupport::AlsaFilePcm(std::string("zv_") + name + "_file", *s_dir / (std::string(name) + ".raw"));
         }
+        for (const char* format : {"S24_3LE", "S16_LE"}) {
+            config += std::string("pcm.zv_") + format + "_file {\n  type plug\n  slave {\n    pcm {\n" +
+                      testsupport::AlsaFilePcmBody(*s_dir / (std::string(format) + ".raw")) + "    }\n    format " +
+                      format + "\n  }\n}\n";
+        }
         Write("asound.conf", config);
         Write("drivers.ini",
               "[ZV file PCM]\ndescription = PCM into a file\npcm = zv_pcm_file\n"
-              "[ZV file DSD]\ndescription = DSD into a file\npcm = zv_dsd_file\n");
+              "[ZV file DSD]\ndescription = DSD into a file\npcm = zv_dsd_file\n"
+              "[ZV file S24_3LE]\ndescription = 24-bit PCM into a file\npcm = zv_S24_3LE_file\n"
+              "[ZV file S16_LE]\ndescription = 16-bit PCM into a file\npcm = zv_S16_LE_file\n");
         setenv("ALSA_CONFIG_PATH", (*s_dir / "asound.conf").c_str(), 1);
         setenv("ASIO_DRIVER_LIST", (*s_dir / "drivers.ini").c_str(), 1);
         testsupport::LimitWrittenFileSize();
@@ -104,58 +114,87 @@ protected:
     std::unique_ptr<AsioDriverList> m_list;
 };
 
-// The file holds the silent lead-in, then exactly the host's samples as
-// interleaved S32_LE frames, then silence.
-TEST_F(AlsaFileDriver, PlaysPcmAsInterleavedS32Frames)
+// Each device gets PCM in the widest of S32_LE, S24_3LE and S16_LE it takes,
+// and the host's channels have that width: the file holds the silent
+// lead-in, then exactly the host's samples as interleaved frames of the
+// device's format, then silence. A 16-bit device cannot carry DSD over PCM;
+// its channel type says so, and its rates are those of 16-bit PCM.
+TEST_F(AlsaFileDriver, PlaysPcmAsInterleavedFramesOfTheDevicesWidth)
 {
-    IAsioDriver& driver = Open("ZV file PCM");
-    int32_t inputs = -1, outputs = -1;
-    ASSERT_EQ(driver.getChannels(&inputs, &outputs), ASE_OK);
-    EXPECT_EQ(inputs, 0);
-    EXPECT_EQ(outputs, AlsaDriver::kMaxOutputs);  // the null device takes any count
-    EXPECT_EQ(Future(kAsioCanDoIoFormat, kASIOPCMFormat), ASE_SUCCESS);
-    EXPECT_EQ(Future(kAsioSetIoFormat, kASIOPCMFormat), ASE_SUCCESS);
-    EXPECT_EQ(driver.canSampleRate(44100.0), ASE_OK);
-    EXPECT_EQ(driver.canSampleRate(44100.5), ASE_NoClock);
-    ASSERT_EQ(driver.setSampleRate(48000.0), ASE_OK);
-    ASIOSampleRate rate = 0;
-    ASSERT_EQ(driver.getSampleRate(&rate), ASE_OK);
-    EXPECT_EQ(rate, 48000.0);
-    int32_t minSize, maxSize, preferred, granularity;
-    ASSERT_EQ(driver.getBufferSize(&minSize, &maxSize, &preferred, &granularity), ASE_OK);
-    EXPECT_EQ(preferred, 512);
-    EXPECT_EQ(driver.outputReady(), ASE_OK);
+    const struct Case {
+        const char* driver;
+        const char* file;
+        AlsaSampleFormat format;
+        ASIOSampleType type;
+        bool offersDsd;
+    } cases[] = {
+        {"ZV file PCM", "pcm.raw", AlsaSampleFormat::S32LE, ASIOSTInt32LSB, true},  // takes every format
+        {"ZV file S24_3LE", "S24_3LE.raw", AlsaSampleFormat::S24_3LE, ASIOSTInt24LSB, false},
+        {"ZV file S16_LE", "S16_LE.raw", AlsaSampleFormat::S16LE, ASIOSTInt16LSB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        IAsioDriver& driver = Open(c.driver);
+        const auto* alsa = dynamic_cast<AlsaDriver*>(&driver);
+        ASSERT_NE(alsa, nullptr);
+        EXPECT_EQ(alsa->PcmFormat(), c.format);
+        int32_t inputs = -1, outputs = -1;
+        ASSERT_EQ(driver.getChannels(&inputs, &outputs), ASE_OK);
+        EXPECT_EQ(inputs, 0);
+        EXPECT_EQ(outputs, AlsaDriver::kMaxOutputs);  // the null device takes any count
+        EXPECT_EQ(Future(kAsioCanDoIoFormat, kASIOPCMFormat), ASE_SUCCESS);
+        EXPECT_EQ(Future(kAsioCanDoIoFormat, kASIODSDFormat), c.offersDsd ? ASE_SUCCESS : ASE_NotPresent);
+        EXPECT_EQ(Future(kAsioSetIoFormat, kASIOPCMFormat), ASE_SUCCESS);
+        EXPECT_EQ(driver.canSampleRate(44100.0), ASE_OK);
+        EXPECT_EQ(driver.canSampleRate(176400.0), ASE_OK);
+        EXPECT_EQ(driver.canSampleRate(44100.5), ASE_NoClock);
+        ASIOChannelInfo info{};
+        ASSERT_EQ(driver.getChannelInfo(&info), ASE_OK);
+        EXPECT_EQ(info.type, c.type);  // before the buffers: what the host should make them
+        EXPECT_EQ(info.isActive, ASIOFalse);
+        ASSERT_EQ(driver.setSampleRate(48000.0), ASE_OK);
+        ASIOSampleRate rate = 0;
+        ASSERT_EQ(driver.getSampleRate(&rate), ASE_OK);
+        EXPECT_EQ(rate, 48000.0);
+        int32_t minSize, maxSize, preferred, granularity;
+        ASSERT_EQ(driver.getBufferSize(&minSize, &maxSize, &preferred, &granularity), ASE_OK);
+        EXPECT_EQ(preferred, 512);
+        EXPECT_EQ(driver.outputReady(), ASE_OK);
 
-    CountingHost host;
-    ASSERT_EQ(host.CreateBuffers(driver, 2, preferred), ASE_OK);
-    ASIOChannelInfo info{};
-    info.channel = 1;
-    ASSERT_EQ(driver.getChannelInfo(&info), ASE_OK);
-    EXPECT_EQ(info.type, ASIOSTInt32LSB);
-    EXPECT_EQ(info.isActive, ASIOTrue);
-    int32_t inputLatency = -1, outputLatency = -1;
-    ASSERT_EQ(driver.getLatencies(&inputLatency, &outputLatency), ASE_OK);
-    EXPECT_GE(outputLatency, preferred);
+        CountingHost host;
+        ASSERT_EQ(host.CreateBuffers(driver, 2, preferred), ASE_OK);
+        info = ASIOChannelInfo{};
+        info.channel = 1;
+        ASSERT_EQ(driver.getChannelInfo(&info), ASE_OK);
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_EQ(info.isActive, ASIOTrue);
+        int32_t inputLatency = -1, outputLatency = -1;
+        ASSERT_EQ(driver.getLatencies(&inputLatency, &outputLatency), ASE_OK);
+        EXPECT_GE(outputLatency, preferred);
 
-    constexpr uint64_t kFilled = 6;
-    ASSERT_NO_FATAL_FAILURE(Play(driver, host, kFilled));
+        constexpr uint64_t kFilled = 6;
+        ASSERT_NO_FATAL_FAILURE(Play(driver, host, kFilled));
 
-    const std::vector<uint8_t> file = ReadFileBytes(*FileDevices::s_dir / "pcm.raw");
-    ASSERT_EQ(file.size() % 8, 0u);
-    std::size_t at = 0;
-    while (at < file.size() && std::all_of(file.begin() + at, file.begin() + at + 8, [](uint8_t b) { return b == 0; }))
-        at += 8;
-    const auto left = CountingHost::Expected(0, ASIOSTInt32LSB, kFilled * 512);
-    const auto right = CountingHost::Expected(1, ASIOSTInt32LSB, kFilled * 512);
-    ASSERT_GE(file.size() - at, 2 * left.size());
-    for (std::size_t frame = 0; frame < kFilled * 512; ++frame) {
-        const std::vector<uint8_t> got(file.begin() + at + 8 * frame, file.begin() + at + 8 * frame + 8);
-        std::vector<uint8_t> expected(left.begin() + 4 * frame, left.begin() + 4 * frame + 4);
-        expected.insert(expected.end(), right.begin() + 4 * frame, right.begin() + 4 * frame + 4);
-        ASSERT_EQ(got, expected) << "frame " << frame;
+        const std::size_t width = CountingHost::SampleBytes(c.type);
+        const std::size_t frameBytes = 2 * width;
+        const std::vector<uint8_t> file = ReadFileBytes(*FileDevices::s_dir / c.file);
+        ASSERT_EQ(file.size() % frameBytes, 0u);
+        std::size_t at = 0;
+        while (at < file.size() &&
+               std::all_of(file.begin() + at, file.begin() + at + frameBytes, [](uint8_t b) { return b == 0; }))
+            at += frameBytes;
+        const auto left = CountingHost::Expected(0, c.type, kFilled * 512);
+        const auto right = CountingHost::Expected(1, c.type, kFilled * 512);
+        ASSERT_GE(file.size() - at, 2 * left.size());
+        for (std::size_t frame = 0; frame < kFilled * 512; ++frame) {
+            const auto got = file.begin() + at + frameBytes * frame;
+            std::vector<uint8_t> expected(left.begin() + width * frame, left.begin() + width * (frame + 1));
+            expected.insert(expected.end(), right.begin() + width * frame, right.begin() + width * (frame + 1));
+            ASSERT_EQ(std::vector<uint8_t>(got, got + frameBytes), expected) << "frame " << frame;
+        }
+        at += 2 * left.size();
+        EXPECT_TRUE(std::all_of(file.begin() + at, file.end(), [](uint8_t b) { return b == 0; }));
     }
-    at += 2 * left.size();
-    EXPECT_TRUE(std::all_of(file.begin() + at, file.end(), [](uint8_t b) { return b == 0; }));
 }
 
 // Native DSD: the null device offers every DSD format, so the driver takes

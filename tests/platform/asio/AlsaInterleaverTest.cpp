@@ -50,15 +50,45 @@ TEST(AlsaInterleaver, PacksDsdBytesIntoEachAlsaWordFormat)
         SCOPED_TRACE(platform::asio::FormatName(c.format));
         EXPECT_EQ(Interleave(c.format, 2, 64, {left.data(), right.data()}), c.expected);
         EXPECT_EQ(AlsaInterleaver(c.format, 2, 64).HalfFrames(), 8 / platform::asio::WordBytes(c.format));
+        EXPECT_EQ(AlsaInterleaver::HostSampleType(c.format), ASIOSTDSDInt8MSB1);
+    }
+}
+
+// PCM samples are copied byte for byte at the device's own width, which is
+// also the width of the host's samples; a channel without a buffer plays
+// zero samples of that width.
+TEST(AlsaInterleaver, CopiesPcmSamplesAtTheDevicesWidth)
+{
+    // Two samples a channel at every width; every byte differs.
+    const std::array<uint8_t, 8> left = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+    const std::array<uint8_t, 8> right = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27};
+    struct Case {
+        AlsaSampleFormat format;
+        ASIOSampleType hostType;
+        std::size_t width;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {AlsaSampleFormat::S32LE, ASIOSTInt32LSB, 4,
+         {0x10, 0x11, 0x12, 0x13, 0, 0, 0, 0, 0x20, 0x21, 0x22, 0x23,
+          0x14, 0x15, 0x16, 0x17, 0, 0, 0, 0, 0x24, 0x25, 0x26, 0x27}},
+        {AlsaSampleFormat::S24_3LE, ASIOSTInt24LSB, 3,
+         {0x10, 0x11, 0x12, 0, 0, 0, 0x20, 0x21, 0x22, 0x13, 0x14, 0x15, 0, 0, 0, 0x23, 0x24, 0x25}},
+        {AlsaSampleFormat::S16LE, ASIOSTInt16LSB, 2, {0x10, 0x11, 0, 0, 0x20, 0x21, 0x12, 0x13, 0, 0, 0x22, 0x23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::asio::FormatName(c.format));
+        EXPECT_EQ(Interleave(c.format, 3, 2, {left.data(), nullptr, right.data()}), c.expected);
+        EXPECT_EQ(AlsaInterleaver::HostSampleType(c.format), c.hostType);
+        EXPECT_EQ(AlsaInterleaver::ChannelHalfBytes(c.format, 512), 512 * c.width);
+        const AlsaInterleaver interleaver(c.format, 3, 512);
+        EXPECT_EQ(interleaver.HalfFrames(), 512u);
+        EXPECT_EQ(interleaver.HalfBytes(), 3 * 512 * c.width);
     }
 }
 
 TEST(AlsaInterleaver, ChannelsWithoutABufferPlaySilence)
 {
-    const std::array<uint8_t, 8> pcm = {1, 2, 3, 4, 5, 6, 7, 8};  // two S32_LE words
-    EXPECT_EQ(Interleave(AlsaSampleFormat::S32LE, 3, 2, {pcm.data(), nullptr}),
-              (std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0}));
-
     const std::array<uint8_t, 4> dsd = {0xA0, 0xA1, 0xA2, 0xA3};
     EXPECT_EQ(Interleave(AlsaSampleFormat::DsdU32BE, 2, 32, {nullptr, dsd.data()}),
               (std::vector<uint8_t>{0x69, 0x69, 0x69, 0x69, 0xA0, 0xA1, 0xA2, 0xA3}));
@@ -71,7 +101,6 @@ TEST(AlsaInterleaver, ChannelsWithoutABufferPlaySilence)
 
 TEST(AlsaInterleaver, HalfSizes)
 {
-    EXPECT_EQ(AlsaInterleaver::ChannelHalfBytes(AlsaSampleFormat::S32LE, 512), 2048u);
     EXPECT_EQ(AlsaInterleaver::ChannelHalfBytes(AlsaSampleFormat::DsdU32LE, 32768), 4096u);
     EXPECT_EQ(AlsaInterleaver(AlsaSampleFormat::DsdU32LE, 2, 32768).HalfFrames(), 1024u);
     EXPECT_EQ(AlsaInterleaver(AlsaSampleFormat::DsdU8, 2, 32768).HalfFrames(), 4096u);

@@ -18,8 +18,9 @@ namespace asiotest {
 // runs on across halves, so the stream a driver delivers can be checked
 // sample by sample. One host at a time (the callbacks are plain functions).
 //
-// Channel c's n-th sample (from 0): for ASIOSTInt32LSB the word
-// Word(c, n); for DSD channels the stream's n-th byte is Byte(c, n).
+// Channel c's n-th sample (from 0): for the PCM types the low
+// SampleBytes(type) bytes of Sample(c, n, type), little-endian; for DSD
+// channels the stream's n-th byte is Byte(c, n).
 class CountingHost {
 public:
     explicit CountingHost(bool takesTimeInfo = true) : m_takesTimeInfo(takesTimeInfo)
@@ -36,6 +37,29 @@ public:
         return (static_cast<uint32_t>(channel + 1) << 24) | static_cast<uint32_t>((n + 1) & 0xFFFFFF);
     }
     static uint8_t Byte(int32_t channel, uint64_t n) { return static_cast<uint8_t>(n + 1 + 0x40 * channel); }
+    // Bytes of one PCM sample of the type; 0 for the DSD types.
+    static uint32_t SampleBytes(ASIOSampleType type)
+    {
+        switch (type) {
+        case ASIOSTInt32LSB:
+            return 4;
+        case ASIOSTInt24LSB:
+            return 3;
+        case ASIOSTInt16LSB:
+            return 2;
+        default:
+            return 0;
+        }
+    }
+    // Word(c, n) for 32-bit samples. Narrower ones count in steps of 8 with
+    // the channel in the low three bits, so that every byte of a sample moves
+    // and channels differ in the low byte.
+    static uint32_t Sample(int32_t channel, uint64_t n, ASIOSampleType type)
+    {
+        if (type == ASIOSTInt32LSB)
+            return Word(channel, n);
+        return static_cast<uint32_t>((n + 1) * 8 + static_cast<uint64_t>(channel & 7));
+    }
 
     ASIOCallbacks* Callbacks() { return &m_callbacks; }
 
@@ -112,10 +136,10 @@ public:
     static std::vector<uint8_t> Expected(int32_t channel, ASIOSampleType type, uint64_t samples)
     {
         std::vector<uint8_t> bytes;
-        if (type == ASIOSTInt32LSB) {
+        if (const uint32_t width = SampleBytes(type); width != 0) {
             for (uint64_t n = 0; n < samples; ++n) {
-                const uint32_t w = Word(channel, n);
-                for (int k = 0; k < 4; ++k)
+                const uint32_t w = Sample(channel, n, type);
+                for (uint32_t k = 0; k < width; ++k)
                     bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
             }
         } else {
@@ -182,16 +206,17 @@ private:
             const int32_t channel = m_infos[i].channelNum;
             if (half == nullptr)
                 continue;
-            const bool pcm = m_types[i] == ASIOSTInt32LSB;
+            const uint32_t width = SampleBytes(m_types[i]);
             if (silent) {
-                std::memset(half, pcm ? 0x00 : 0x69, pcm ? 4 * static_cast<std::size_t>(m_size) : static_cast<std::size_t>(m_size / 8));
+                std::memset(half, width != 0 ? 0x00 : 0x69,
+                            width != 0 ? std::size_t{width} * static_cast<std::size_t>(m_size) : static_cast<std::size_t>(m_size / 8));
                 continue;
             }
-            if (pcm) {
+            if (width != 0) {
                 for (int32_t s = 0; s < m_size; ++s) {
-                    const uint32_t w = Word(channel, m_samples + static_cast<uint64_t>(s));
-                    for (int k = 0; k < 4; ++k)
-                        half[4 * s + k] = static_cast<uint8_t>(w >> (8 * k));
+                    const uint32_t w = Sample(channel, m_samples + static_cast<uint64_t>(s), m_types[i]);
+                    for (uint32_t k = 0; k < width; ++k)
+                        half[std::size_t{width} * static_cast<std::size_t>(s) + k] = static_cast<uint8_t>(w >> (8 * k));
                 }
             } else {
                 for (int32_t b = 0; b < m_size / 8; ++b)
