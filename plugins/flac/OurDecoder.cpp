@@ -12,6 +12,10 @@ namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr uint32_t kMaxChannels = 6;
+// Frames decoded at the open to learn whether the stream's frame numbers
+// agree with STREAMINFO: the first has number 0 whatever the block size, the
+// second shows the step.
+constexpr int kCheckedFrames = 2;
 
 // The comment's field name matches (ASCII letters in any case) and is
 // followed by '='.
@@ -29,12 +33,21 @@ bool IsField(std::string_view entry, std::string_view name)
     return true;
 }
 
-// Packs one frame of per-channel samples as interleaved little-endian words
-// of Bytes bytes each.
-template <int Bytes>
-void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, uint32_t samples)
+bool SameStreamInfo(const ::FLAC__StreamMetadata_StreamInfo& a, const ::FLAC__StreamMetadata_StreamInfo& b)
 {
-    for (uint32_t i = 0; i < samples; ++i) {
+    return a.min_blocksize == b.min_blocksize && a.max_blocksize == b.max_blocksize &&
+           a.min_framesize == b.min_framesize && a.max_framesize == b.max_framesize &&
+           a.sample_rate == b.sample_rate && a.channels == b.channels &&
+           a.bits_per_sample == b.bits_per_sample && a.total_samples == b.total_samples &&
+           std::memcmp(a.md5sum, b.md5sum, sizeof a.md5sum) == 0;
+}
+
+// Packs count samples of every channel, from sample offset of the frame on,
+// as interleaved little-endian words of Bytes bytes each.
+template <int Bytes>
+void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, uint32_t offset, uint32_t count)
+{
+    for (uint32_t i = offset; i < offset + count; ++i) {
         for (uint32_t ch = 0; ch < channels; ++ch) {
             const auto value = static_cast<uint32_t>(buffer[ch][i]);
             if constexpr (Bytes == 1) {
@@ -50,6 +63,42 @@ void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, ui
 }  // namespace
 
 OurDecoder::OurDecoder(CTambel& owner) : m_pOwner(&owner) {}
+
+int32_t OurDecoder::Open(const std::string& utf8Path)
+{
+    if (!is_valid())
+        return PPI_ERR_MEMORY;
+    set_metadata_respond(FLAC__METADATA_TYPE_VORBIS_COMMENT);  // STREAMINFO always comes
+    const int32_t opened = OpenPath(utf8Path);
+    if (opened != PPI_OK)
+        return opened;
+    if (!process_until_end_of_metadata())
+        return m_nFault != PPI_OK ? m_nFault : StateFault();
+    if (m_nFault != PPI_OK)
+        return m_nFault;
+    if (!m_bStreamInfo || !IsPlayable(m_nSampleRate, m_nChannels, m_nBitsPerSample, m_info.max_blocksize))
+        return PPI_ERR_FILE;
+    m_nLargestBlock = m_info.max_blocksize;
+
+    // A STREAMINFO may leave the length unknown (0), as a streaming encoder
+    // writes it: the frames tell it then. A stream with no frame at all has
+    // nothing to play.
+    m_ullTotalSamples = m_info.total_samples;
+    if (m_ullTotalSamples == 0) {
+        uint64_t counted = 0;
+        if (!CountFrameSamples(counted) || counted == 0)
+            return PPI_ERR_FILE;
+        m_ullTotalSamples = counted;
+        if (const int32_t status = Rewind(); status != PPI_OK)
+            return status;
+    }
+    m_bInFrames = true;
+    // A first frame that cannot be played is not refused here: the first
+    // block meets it again and reports it.
+    if (CheckFirstFrames() == PPI_ERR_MEMORY)
+        return PPI_ERR_MEMORY;
+    return Rewind();
+}
 
 int32_t OurDecoder::OpenPath(const std::string& utf8Path)
 {
@@ -73,26 +122,15 @@ int32_t OurDecoder::OpenPath(const std::string& utf8Path)
     return PPI_OK;
 }
 
-int32_t OurDecoder::StreamStatus() const
-{
-    if (m_nFault != PPI_OK)
-        return m_nFault;
-    if (!m_bStreamInfo || m_pBuffer == nullptr)
-        return PPI_ERR_FILE;
-    return PPI_OK;
-}
-
-int64_t OurDecoder::MaxBlockBytes() const
-{
-    return static_cast<int64_t>(m_nMaxBlockSize) * m_nChannels * (m_nBitsPerSample / 8);
-}
-
 bool OurDecoder::CountFrameSamples(uint64_t& samples)
 {
+    // Lost sync and bad headers in between are passed over here; decoding
+    // meets them again.
+    m_bInFrames = false;
     samples = 0;
     for (;;) {
         // A skip returns on a frame read, at the end of the stream or on a
-        // failure; lost sync and bad headers in between are passed over.
+        // failure.
         if (!skip_single_frame())
             return false;
         const auto state = static_cast<::FLAC__StreamDecoderState>(get_state());
@@ -102,6 +140,145 @@ bool OurDecoder::CountFrameSamples(uint64_t& samples)
             return false;
         samples += get_blocksize();
     }
+}
+
+int32_t OurDecoder::CheckFirstFrames()
+{
+    m_ullFrom = std::numeric_limits<uint64_t>::max();  // nothing is kept
+    for (int i = 0; i < kCheckedFrames && m_ullNext < m_ullTotalSamples; ++i) {
+        if (static_cast<::FLAC__StreamDecoderState>(get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            break;
+        if (!DecodeFrame())
+            return m_nFault;
+    }
+    return PPI_OK;
+}
+
+bool OurDecoder::DecodeFrame()
+{
+    const int64_t written = m_nWritten;
+    const uint64_t next = m_ullNext;
+    m_nFramesInCall = 0;
+    const bool decoded = process_single();
+    if (m_nFramesInCall > 1) {
+        // libFLAC answers a jump in the frame numbers with frames of silence
+        // for the samples it takes as missing, all handed out before the
+        // frame that follows them in the same call: audio that is not in the
+        // file. None of it is kept; the frame numbers cannot be trusted.
+        m_nWritten = written;
+        m_ullNext = next;
+        m_bDetached = true;
+        m_bNumbersAgree = false;
+        if (m_nFault == PPI_OK)
+            m_nFault = PPI_ERR_FILE;
+        return false;
+    }
+    if (!decoded && m_nFault == PPI_OK)
+        m_nFault = StateFault();
+    return m_nFault == PPI_OK;
+}
+
+int32_t OurDecoder::Rewind()
+{
+    // The same open file from its start: a file saved over the name since
+    // the open is not read. Its STREAMINFO must come again, unchanged.
+    m_bInFrames = false;
+    m_bStreamInfo = false;
+    m_nFault = PPI_OK;
+    m_ullNext = 0;
+    m_bDetached = false;
+    if (!reset() || !process_until_end_of_metadata())
+        return m_nFault != PPI_OK ? m_nFault : StateFault();
+    if (m_nFault != PPI_OK)
+        return m_nFault;
+    if (!m_bStreamInfo)
+        return m_nFault = PPI_ERR_FILE;
+    m_bInFrames = true;
+    return PPI_OK;
+}
+
+bool OurDecoder::Healthy()
+{
+    if (m_bDetached)
+        return false;
+    switch (static_cast<::FLAC__StreamDecoderState>(get_state())) {
+    case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
+    case FLAC__STREAM_DECODER_READ_FRAME:
+    case FLAC__STREAM_DECODER_END_OF_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t OurDecoder::StateFault()
+{
+    return static_cast<::FLAC__StreamDecoderState>(get_state()) == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR
+               ? PPI_ERR_MEMORY
+               : PPI_ERR_FILE;
+}
+
+int32_t OurDecoder::MoveTo(uint64_t first)
+{
+    m_ullFrom = first;
+    if (first == m_ullNext) {
+        // Where the last block ended, or where the last failure stopped.
+        if (m_nFault != PPI_OK)
+            return m_nFault;
+        if (Healthy())
+            return PPI_OK;
+    }
+    m_nFault = PPI_OK;
+    if (m_bNumbersAgree) {
+        // libFLAC hands the frame that holds the sample, from the sample on,
+        // to the write callback before it returns.
+        if (!Healthy())
+            flush();
+        m_ullNext = first;
+        m_bDetached = false;
+        if (seek_absolute(first))
+            return m_nFault;
+        if (m_nFault != PPI_OK)
+            return m_nFault;
+        // libFLAC could not find it; walking to it may still.
+    } else if (first > m_ullNext && Healthy()) {
+        return PPI_OK;  // the block walks on from here
+    }
+    return Rewind();
+}
+
+int32_t OurDecoder::ReadBlock(uint64_t first)
+{
+    m_nWritten = 0;
+    m_pBuffer = nullptr;
+    m_nCapacity = 0;
+    if (first >= m_ullTotalSamples)
+        return PPI_ERR_FILE;  // nothing to read at or past the end
+
+    const int64_t planned = PcmBufferBytes(m_nSampleRate, m_nChannels, m_nBitsPerSample, m_nLargestBlock);
+    uint8_t* block = nullptr;
+    if (planned > kInt32Max || m_pOwner->AllocOutputBuffer(&block, static_cast<int32_t>(planned)) != PPI_OK)
+        return PPI_ERR_MEMORY;
+    m_pBuffer = block;
+    m_nCapacity = planned;
+
+    int32_t status = MoveTo(first);
+    // Stop once the room planned for two seconds cannot take another block
+    // of the largest size; an oversized frame that made the buffer grow ends
+    // the block too.
+    while (status == PPI_OK && m_ullNext < m_ullTotalSamples &&
+           planned - m_nWritten >= FrameBytes(m_nLargestBlock) &&
+           static_cast<::FLAC__StreamDecoderState>(get_state()) != FLAC__STREAM_DECODER_END_OF_STREAM) {
+        DecodeFrame();
+        status = m_nFault;
+    }
+    m_pBuffer = nullptr;
+    m_nCapacity = 0;
+    if (m_nWritten > 0)
+        return PPI_OK;  // exact audio; a failure after it stays for the next block
+    if (status != PPI_OK)
+        return status;
+    return PPI_ERR_FILE;  // the frames ended before first
 }
 
 bool OurDecoder::IsPlayable(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,
@@ -114,10 +291,10 @@ bool OurDecoder::IsPlayable(uint32_t sampleRate, uint32_t channels, uint32_t bit
 }
 
 int64_t OurDecoder::PcmBufferBytes(uint32_t sampleRate, uint32_t channels, uint32_t bitsPerSample,
-                                   uint32_t maxBlockSize)
+                                   uint32_t blockSize)
 {
-    const int64_t blocks = 2 * ((static_cast<int64_t>(sampleRate) + maxBlockSize - 1) / maxBlockSize) + 1;
-    return static_cast<int64_t>(bitsPerSample / 8) * channels * maxBlockSize * blocks;
+    const int64_t blocks = 2 * ((static_cast<int64_t>(sampleRate) + blockSize - 1) / blockSize) + 1;
+    return static_cast<int64_t>(bitsPerSample / 8) * channels * blockSize * blocks;
 }
 
 void OurDecoder::CopyText(Text& text, std::string_view value)
@@ -134,34 +311,24 @@ void OurDecoder::CopyText(Text& text, std::string_view value)
     text[length] = '\0';
 }
 
+int64_t OurDecoder::FrameBytes(uint64_t samples) const
+{
+    return static_cast<int64_t>(samples) * m_nChannels * (m_nBitsPerSample / 8);
+}
+
 void OurDecoder::TakeStreamInfo(const ::FLAC__StreamMetadata_StreamInfo& info)
 {
-    m_ullTotalSamples = info.total_samples;
-    m_nSampleRate = info.sample_rate;
-    m_nChannels = info.channels;
-    m_nBitsPerSample = info.bits_per_sample;
-    m_nMaxBlockSize = info.max_blocksize;
-    m_bStreamInfo = true;
-    m_nWritten = 0;
-    m_pBuffer = nullptr;
-    m_nCapacity = 0;
-    m_nPlannedBytes = 0;
-
-    if (!IsPlayable(m_nSampleRate, m_nChannels, m_nBitsPerSample, m_nMaxBlockSize)) {
+    if (!m_bInfoTaken) {
+        m_bInfoTaken = true;
+        m_info = info;
+        m_nSampleRate = info.sample_rate;
+        m_nChannels = info.channels;
+        m_nBitsPerSample = info.bits_per_sample;
+    } else if (!SameStreamInfo(info, m_info)) {
+        // Read again after a rewind: the file changed under the open one.
         m_nFault = PPI_ERR_FILE;
-        return;
     }
-    const int64_t bytes = PcmBufferBytes(m_nSampleRate, m_nChannels, m_nBitsPerSample, m_nMaxBlockSize);
-    uint8_t* block = nullptr;
-    if (bytes > kInt32Max ||
-        m_pOwner->AllocOutputBuffer(&block, static_cast<int32_t>(bytes)) != PPI_OK) {
-        m_nFault = PPI_ERR_MEMORY;
-        return;
-    }
-    m_nFault = PPI_OK;
-    m_pBuffer = block;
-    m_nCapacity = bytes;
-    m_nPlannedBytes = bytes;
+    m_bStreamInfo = true;
 }
 
 void OurDecoder::TakeComments(const ::FLAC__StreamMetadata_VorbisComment& comments)
@@ -186,16 +353,17 @@ void OurDecoder::metadata_callback(const ::FLAC__StreamMetadata* metadata) noexc
         TakeComments(metadata->data.vorbis_comment);
 }
 
-bool OurDecoder::MakeRoom(int64_t frameBytes)
+bool OurDecoder::MakeRoom(int64_t bytes)
 {
-    const int64_t needed = m_nWritten + frameBytes;
+    const int64_t needed = m_nWritten + bytes;
     if (needed <= m_nCapacity)
         return true;
-    // A frame larger than STREAMINFO announced: grow the buffer and keep what
-    // it holds.
+    // A frame larger than the block was planned for: grow the buffer and keep
+    // what it holds.
     uint8_t* block = nullptr;
-    if (needed > kInt32Max || m_pOwner->GrowOutputBuffer(&block, static_cast<int32_t>(needed),
-                                                         static_cast<int32_t>(m_nWritten)) != PPI_OK) {
+    if (m_pBuffer == nullptr || needed > kInt32Max ||
+        m_pOwner->GrowOutputBuffer(&block, static_cast<int32_t>(needed), static_cast<int32_t>(m_nWritten)) !=
+            PPI_OK) {
         m_nFault = PPI_ERR_MEMORY;
         return false;
     }
@@ -207,32 +375,59 @@ bool OurDecoder::MakeRoom(int64_t frameBytes)
 ::FLAC__StreamDecoderWriteStatus OurDecoder::write_callback(const ::FLAC__Frame* frame,
                                                             const FLAC__int32* const buffer[]) noexcept
 {
-    if (m_nFault != PPI_OK || !m_bStreamInfo || m_pBuffer == nullptr)
+    ++m_nFramesInCall;
+    if (m_nFault != PPI_OK || !m_bStreamInfo)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     // Every frame is packed in the layout STREAMINFO announced; a frame of
     // another layout cannot be delivered.
-    if (frame->header.channels != m_nChannels || frame->header.bits_per_sample != m_nBitsPerSample) {
+    const ::FLAC__FrameHeader& header = frame->header;
+    if (header.channels != m_nChannels || header.bits_per_sample != m_nBitsPerSample ||
+        header.sample_rate != m_nSampleRate) {
         m_nFault = PPI_ERR_FILE;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    const uint32_t samples = frame->header.blocksize;
-    const int64_t frameBytes = static_cast<int64_t>(samples) * m_nChannels * (m_nBitsPerSample / 8);
-    if (!MakeRoom(frameBytes))
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 
-    uint8_t* out = m_pBuffer + m_nWritten;
-    switch (m_nBitsPerSample) {
-    case 8: Pack<1>(out, buffer, m_nChannels, samples); break;
-    case 16: Pack<2>(out, buffer, m_nChannels, samples); break;
-    case 24: Pack<3>(out, buffer, m_nChannels, samples); break;
-    default: Pack<4>(out, buffer, m_nChannels, samples); break;
+    // The frame's place is counted here, frame by frame. libFLAC's seek
+    // trusts the number in the frame header, which it converts with the
+    // block size STREAMINFO states; once the two disagree, or a frame is
+    // larger than STREAMINFO allows, its seek cannot find samples in this
+    // stream.
+    const uint64_t begin = m_ullNext;
+    const uint64_t end = begin + header.blocksize;
+    if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.number.sample_number != begin ||
+        header.blocksize > m_info.max_blocksize)
+        m_bNumbersAgree = false;
+    m_nLargestBlock = std::max(m_nLargestBlock, header.blocksize);
+
+    // Samples before the block's first are dropped, so are samples past the
+    // stream's length.
+    const uint64_t from = std::clamp(m_ullFrom, begin, end);
+    const uint64_t to = std::max(from, std::min(end, m_ullTotalSamples));
+    if (to > from) {
+        const int64_t bytes = FrameBytes(to - from);
+        if (!MakeRoom(bytes))
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        uint8_t* out = m_pBuffer + m_nWritten;
+        const auto offset = static_cast<uint32_t>(from - begin);
+        const auto count = static_cast<uint32_t>(to - from);
+        switch (m_nBitsPerSample) {
+        case 8: Pack<1>(out, buffer, m_nChannels, offset, count); break;
+        case 16: Pack<2>(out, buffer, m_nChannels, offset, count); break;
+        case 24: Pack<3>(out, buffer, m_nChannels, offset, count); break;
+        default: Pack<4>(out, buffer, m_nChannels, offset, count); break;
+        }
+        m_nWritten += bytes;
     }
-    m_nWritten += frameBytes;
+    m_ullNext = end;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 void OurDecoder::error_callback(::FLAC__StreamDecoderErrorStatus) noexcept
 {
-    // Lost sync and bad frames are skipped by the decoder; what cannot be
-    // decoded ends the decode through its state.
+    // libFLAC passes over lost sync and bad headers, and hands a frame that
+    // fails its check on as silence: either way the audio from here on is not
+    // the stream's. Only what follows the last sample is of no concern (junk
+    // after the frames of a stream whose length was counted).
+    if (m_bInFrames && m_ullNext < m_ullTotalSamples && m_nFault == PPI_OK)
+        m_nFault = PPI_ERR_FILE;
 }

@@ -51,9 +51,10 @@ CTambel::~CTambel()
 {
     try {
         std::lock_guard lock(g_mutexDecode);
+        m_pDecoder.reset();
         m_pBuffer.reset();
     } catch (...) {
-        // The lock could not be taken; the buffer goes with the object anyway.
+        // The lock could not be taken; decoder and buffer go with the object anyway.
     }
 }
 
@@ -74,6 +75,7 @@ int32_t CTambel::GetPluginVersion(char16_t* version, int32_t count)
 
 void CTambel::Close() noexcept
 {
+    m_pDecoder.reset();  // closes the file
     m_pBuffer.reset();
     m_nBufferSize = 0;
     m_nDecodedBytes = 0;
@@ -83,7 +85,6 @@ void CTambel::Close() noexcept
     m_nSampleRate = 0;
     m_nChannels = 0;
     m_nBitsPerSample = 0;
-    m_nMaxBlockSize = 0;
     m_bOpen = false;
 }
 
@@ -96,8 +97,7 @@ int32_t CTambel::OpenFile(const char16_t* path)
         Close();
         int32_t status = PPI_ERR_MEMORY;
         try {
-            m_strPath = path;
-            status = ReadStreamInfo();
+            status = Open(path);
         } catch (const std::bad_alloc&) {
         }
         if (status != PPI_OK)
@@ -106,42 +106,19 @@ int32_t CTambel::OpenFile(const char16_t* path)
     });
 }
 
-int32_t CTambel::ReadStreamInfo()
+int32_t CTambel::Open(const char16_t* path)
 {
-    // The decoder closes the file when it goes.
-    OurDecoder decoder(*this);
-    if (!decoder.is_valid())
-        return PPI_ERR_MEMORY;
-    decoder.set_md5_checking(true);
-    decoder.set_metadata_respond_all();
-    const int32_t opened = decoder.OpenPath(platform::Utf16ToUtf8(m_strPath));
-    if (opened != PPI_OK)
-        return opened;
-    if (!decoder.process_until_end_of_metadata())
-        return decoder.Fault() != PPI_OK ? decoder.Fault() : PPI_ERR_FILE;
-    const int32_t status = decoder.StreamStatus();
+    const std::string utf8Path = platform::Utf16ToUtf8(path);
+    m_pDecoder = std::make_unique<OurDecoder>(*this);
+    const int32_t status = m_pDecoder->Open(utf8Path);
     if (status != PPI_OK)
         return status;
-
-    // A STREAMINFO may leave the length unknown (0), as a streaming encoder
-    // writes it: the frames tell it then. A stream with no frame at all has
-    // nothing to play. Every decode opens the file anew, so playback still
-    // starts at the first sample.
-    uint64_t totalSamples = decoder.TotalSamples();
-    if (totalSamples == 0) {
-        if (!decoder.CountFrameSamples(totalSamples))
-            return decoder.Fault() != PPI_OK ? decoder.Fault() : PPI_ERR_FILE;
-        if (totalSamples == 0)
-            return PPI_ERR_FILE;
-    }
-
-    m_nTotalSamples = totalSamples;
-    m_nSampleRate = decoder.SampleRate();
-    m_nChannels = decoder.Channels();
-    m_nBitsPerSample = decoder.BitsPerSample();
-    m_nMaxBlockSize = decoder.MaxBlockSize();
-    m_szTitle = decoder.Title();
-    m_szArtist = decoder.Artist();
+    m_nTotalSamples = m_pDecoder->TotalSamples();
+    m_nSampleRate = m_pDecoder->SampleRate();
+    m_nChannels = m_pDecoder->Channels();
+    m_nBitsPerSample = m_pDecoder->BitsPerSample();
+    m_szTitle = m_pDecoder->Title();
+    m_szArtist = m_pDecoder->Artist();
     m_bOpen = true;
     return PPI_OK;
 }
@@ -223,73 +200,18 @@ int32_t CTambel::ReadData(void** block, int32_t* size)
         std::lock_guard lock(g_mutexDecode);
         m_nDecodedBytes = 0;
         int32_t status = PPI_ERR_STATE;  // nothing open
-        if (m_bOpen)
-            status = m_nReadFirst < 0 ? PPI_ERR_PARAM : Decode();
-        // Handed out also when the decode failed: what it delivered so far.
+        if (m_bOpen && m_nReadFirst < 0) {
+            status = PPI_ERR_PARAM;
+        } else if (m_bOpen) {
+            status = m_pDecoder->ReadBlock(static_cast<uint64_t>(m_nReadFirst));
+            // The buffer never exceeds 2147483647 bytes, nor does what it holds.
+            m_nDecodedBytes = static_cast<int32_t>(m_pDecoder->Written());
+        }
+        // Handed out also when the decode failed, with no bytes.
         *block = m_pBuffer.get();
         *size = m_nDecodedBytes;
         return status;
     });
-}
-
-int32_t CTambel::Decode()
-{
-    std::string path;
-    try {
-        path = platform::Utf16ToUtf8(m_strPath);
-    } catch (const std::bad_alloc&) {
-        return PPI_ERR_MEMORY;
-    }
-    // Only STREAMINFO reaches the metadata callback; the decoder closes the
-    // file when it goes.
-    OurDecoder decoder(*this);
-    if (!decoder.is_valid())
-        return PPI_ERR_MEMORY;
-    decoder.set_md5_checking(true);
-    const int32_t opened = decoder.OpenPath(path);
-    if (opened != PPI_OK)
-        return opened;
-    const int32_t status = DecodeWith(decoder);
-    // The buffer never exceeds 2147483647 bytes, nor does what it holds.
-    m_nDecodedBytes = static_cast<int32_t>(decoder.Written());
-    return status;
-}
-
-int32_t CTambel::DecodeWith(OurDecoder& decoder)
-{
-    // A new PCM buffer replaces the old one at the STREAMINFO.
-    if (!decoder.process_until_end_of_metadata())
-        return decoder.Fault() != PPI_OK ? decoder.Fault() : PPI_ERR_FILE;
-    const int32_t stream = decoder.StreamStatus();
-    if (stream != PPI_OK)
-        return stream;
-    // A length the STREAMINFO leaves unknown stays the one the open counted.
-    if (decoder.TotalSamples() != 0)
-        m_nTotalSamples = decoder.TotalSamples();
-    m_nSampleRate = decoder.SampleRate();
-    m_nChannels = decoder.Channels();
-    m_nBitsPerSample = decoder.BitsPerSample();
-    m_nMaxBlockSize = decoder.MaxBlockSize();
-    // There is nothing to seek at or past the end.
-    if (static_cast<uint64_t>(m_nReadFirst) >= m_nTotalSamples)
-        return PPI_ERR_FILE;
-
-    // Delivers the frame that holds the first sample, from that sample on.
-    bool ok = decoder.seek_absolute(static_cast<FLAC__uint64>(m_nReadFirst));
-    const uint64_t steps = 2 * ((static_cast<uint64_t>(m_nSampleRate) + m_nMaxBlockSize - 1) / m_nMaxBlockSize);
-    for (uint64_t i = 0; ok && i < steps; ++i) {
-        if (static_cast<::FLAC__StreamDecoderState>(decoder.get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
-            break;
-        // Stop once the room planned for two seconds cannot take another
-        // maximum block; an oversized frame that made the buffer grow ends
-        // the decode too.
-        if (decoder.PlannedRoom() < decoder.MaxBlockBytes())
-            break;
-        ok = decoder.process_single();
-    }
-    if (ok)
-        return PPI_OK;
-    return decoder.Fault() != PPI_OK ? decoder.Fault() : PPI_ERR_FILE;
 }
 
 int32_t CTambel::FreeData()

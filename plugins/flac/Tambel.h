@@ -7,10 +7,11 @@
 #include "OurDecoder.h"
 #include "PlayerPluginIF.h"
 
-// The FLAC decoder plug-in object. Nothing stays open between calls: every
-// OpenFile and every ReadData opens the file and builds a decoder of its own.
-// Each ReadData delivers about two seconds of interleaved little-endian PCM
-// from the first frame of the read range.
+// The FLAC decoder plug-in object. OpenFile opens the file and its decoder,
+// which stay open until the next OpenFile or the object's end, so every
+// ReadData reads the file that was opened even when another has taken its name
+// since. Each ReadData delivers about two seconds of interleaved
+// little-endian PCM from the first frame of the read range.
 class CTambel : public CPlayerPluginIF {
 public:
     CTambel() = default;
@@ -47,28 +48,24 @@ public:
     int32_t GrowOutputBuffer(uint8_t** block, int32_t size, int32_t keep);
 
 private:
-    // Forgets the open file: format, length, tags and block.
+    // Closes the open file and forgets it: format, length, tags and block.
     void Close() noexcept;
-    // Reads the stream values and the tags of m_strPath.
-    int32_t ReadStreamInfo();
-    // Decodes about two seconds from m_nReadFirst into the PCM buffer.
-    int32_t Decode();
-    int32_t DecodeWith(OurDecoder& decoder);
+    // Opens the file at path and takes its stream values and tags.
+    int32_t Open(const char16_t* path);
     uint16_t BlockAlign() const;
 
+    std::unique_ptr<OurDecoder> m_pDecoder;  // the open file
     std::unique_ptr<uint8_t[]> m_pBuffer;
     int32_t m_nBufferSize = 0;
     int32_t m_nTitleEncoding = TAG_ENCODING_UTF8;
     int32_t m_nArtistEncoding = TAG_ENCODING_UTF8;
     OurDecoder::Text m_szTitle{};
     OurDecoder::Text m_szArtist{};
-    std::u16string m_strPath;
     int32_t m_nDecodedBytes = 0;
     uint64_t m_nTotalSamples = 0;
     uint32_t m_nSampleRate = 0;
     uint32_t m_nChannels = 0;
     uint32_t m_nBitsPerSample = 0;
-    uint32_t m_nMaxBlockSize = 0;
     int32_t m_nReadFirst = 0;
     int32_t m_nReadLast = 0;  // kept; a decode runs about two seconds whatever the end
     bool m_bOpen = false;

@@ -4,8 +4,11 @@
 #include <FLAC++/metadata.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+
+#include "TempDir.h"
 
 namespace flactest {
 
@@ -132,6 +135,17 @@ void DropFrames(std::vector<uint8_t>& file)
     if (at > file.size())
         throw std::runtime_error("metadata runs past the end of the file");
     file.resize(at);
+}
+
+std::optional<std::vector<uint8_t>> FlacToolDecode(const std::filesystem::path& flac,
+                                                   const std::filesystem::path& raw)
+{
+    std::filesystem::remove(raw);
+    const std::string command = "flac --silent -f -d --force-raw-format --endian=little --sign=signed -o '" +
+                                raw.string() + "' '" + flac.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    return testsupport::ReadFileBytes(raw);
 }
 
 }  // namespace flactest

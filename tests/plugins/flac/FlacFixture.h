@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,11 @@ void PatchTotalSamples(std::vector<uint8_t>& file, uint64_t value);   // 36 bits
 
 // Cuts the file after its last metadata block: STREAMINFO and no frame.
 void DropFrames(std::vector<uint8_t>& file);
+
+// What the flac command-line tool decodes the file to, as little-endian
+// signed PCM (the plug-in's layout above 8 bits); nothing when the tool
+// reports a failure, a wrong MD5 signature among them. raw is its output file.
+std::optional<std::vector<uint8_t>> FlacToolDecode(const std::filesystem::path& flac,
+                                                   const std::filesystem::path& raw);
 
 }  // namespace flactest

@@ -1,10 +1,12 @@
-// Decoding: whole files in the player's order, blocks from any start, and
-// streams whose frames do not match their STREAMINFO.
+// Decoding: whole files in the player's order, blocks from any start,
+// streams whose frames do not match their STREAMINFO, damaged streams, and
+// files replaced while they are open.
 #include <FLAC++/metadata.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -46,6 +48,18 @@ struct FormatCase {
     const char* name;
     FlacParams params;
 };
+
+// The PCM is the stretch of expected that starts at byte from.
+bool IsPrefixAt(const std::vector<uint8_t>& pcm, const std::vector<uint8_t>& expected, size_t from)
+{
+    return from <= expected.size() && pcm.size() <= expected.size() - from &&
+           std::equal(pcm.begin(), pcm.end(), expected.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+std::vector<uint8_t> Tail(const std::vector<uint8_t>& bytes, size_t from)
+{
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end()};
+}
 
 FlacParams Params(uint32_t channels, uint32_t bits, uint32_t blockSize)
 {
@@ -158,26 +172,101 @@ TEST_F(TambelBlockTest, ReadsFromAMidFileStartToTheEnd)
     EXPECT_TRUE(read.pcm == ExpectedPcm(params, 5001, 100000 - 5001)) << "decoded PCM differs";
 }
 
-TEST_F(TambelReadTest, FramesLargerThanAnnouncedAreDeliveredWhole)
+TEST_F(TambelReadTest, StreamsThatMisstateTheirBlockSizePlayAsTheFlacToolDecodesThem)
 {
-    // A STREAMINFO that announces blocks of 16 frames at most, before frames
-    // of 4096 or 16384: the buffer is sized for 2 x 500 + 1 blocks of 16
-    // frames (16016 frames), and the frame that does not fit is kept whole.
-    // The decoder cannot seek past the start of such a stream, so only the
-    // first block is read.
-    for (uint32_t blockSize : {4096u, 16384u}) {
-        SCOPED_TRACE(blockSize);
-        const FlacParams params = Params(2, 16, blockSize);
-        std::vector<uint8_t> bytes = FlacBytes(params);
-        PatchMinBlockSize(bytes, 16);
-        PatchMaxBlockSize(bytes, 16);
+    // Frames of 4096 samples under a STREAMINFO that states other block
+    // sizes. libFLAC decodes frames larger than the stated maximum. Where the
+    // frame numbers, counted in the stated size, jump ahead of the frames, it
+    // makes up silence for the gap; the flac tool then fails on the MD5
+    // signature, and so must the read.
+    struct Case {
+        const char* name;
+        uint16_t minBlock;
+        uint16_t maxBlock;
+        bool decodable;
+    };
+    const Case cases[] = {
+        {"maximum 1024", 4096, 1024, true},
+        {"maximum 16", 4096, 16, true},
+        {"fixed 1024", 1024, 1024, true},
+        {"fixed 16", 16, 16, true},
+        {"fixed 8192", 8192, 8192, false},
+    };
+    FlacParams params = Params(2, 16, 4096);
+    params.frames = 65536;  // 16 frames, several blocks
+    const std::vector<uint8_t> original = FlacBytes(params);
+    const std::vector<uint8_t> expected = ExpectedPcm(params, 0, params.frames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = original;
+        PatchMinBlockSize(bytes, c.minBlock);
+        PatchMaxBlockSize(bytes, c.maxBlock);
+        const auto path = m_dir.Write("misstated.flac", bytes);
+        const auto tool = FlacToolDecode(path, m_dir / "tool.raw");
+        ASSERT_EQ(tool.has_value(), c.decodable);
+        if (tool) {
+            ASSERT_TRUE(*tool == expected) << "the flac tool decodes other audio";
+        }
 
         auto plugin = Make();
-        ASSERT_EQ(PlayerOpen(*plugin, m_dir.Write("oversized.flac", bytes)).status, PPI_OK);
-        const Block block = ReadBlock(*plugin, 0, 10239);
-        ASSERT_EQ(block.status, PPI_OK);
-        EXPECT_EQ(block.bytes.size(), 16384u * 4);
-        EXPECT_TRUE(block.bytes == ExpectedPcm(params, 0, 16384)) << "decoded PCM differs";
+        const OpenResult open = PlayerOpen(*plugin, path);
+        ASSERT_EQ(open.status, PPI_OK);
+        ASSERT_EQ(open.totalSamples, 65536);
+        // From the start to the end, then again from a sample inside a frame.
+        for (const int32_t first : {0, 30001}) {
+            SCOPED_TRACE(first);
+            const ReadResult read = PlayerReadAll(*plugin, first, open.totalSamples, 4);
+            const size_t from = static_cast<size_t>(first) * 4;
+            if (c.decodable) {
+                EXPECT_EQ(read.status, PPI_OK);
+                EXPECT_TRUE(read.pcm == Tail(expected, from)) << "decoded PCM differs";
+            } else {
+                EXPECT_EQ(read.status, PPI_ERR_FILE);
+                EXPECT_LT(read.pcm.size(), expected.size() - from);
+                EXPECT_TRUE(IsPrefixAt(read.pcm, expected, from)) << "audio that is not in the file";
+            }
+        }
+    }
+}
+
+TEST_F(TambelReadTest, DamagedStreamsEndInAnErrorAfterTheirLastIntactFrame)
+{
+    // libFLAC hands a frame that fails its check on as silence of its length,
+    // and a stream cut short just ends; neither passes for the stream. A
+    // start past a damaged frame plays again.
+    struct Case {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>&);
+        bool endIntact;
+    };
+    const Case cases[] = {
+        {"a byte changed in a frame", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x55; }, true},
+        {"cut inside a frame", [](std::vector<uint8_t>& b) { b.resize(b.size() * 3 / 5); }, false},
+    };
+    const FlacParams params = Params(2, 16, 1024);
+    const std::vector<uint8_t> expected = ExpectedPcm(params, 0, params.frames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = FlacBytes(params);
+        c.damage(bytes);
+        auto plugin = Make();
+        const OpenResult open = PlayerOpen(*plugin, m_dir.Write("damaged.flac", bytes));
+        ASSERT_EQ(open.status, PPI_OK);
+
+        const ReadResult read = PlayerReadAll(*plugin, 0, open.totalSamples, 4);
+        EXPECT_EQ(read.status, PPI_ERR_FILE);
+        EXPECT_GT(read.pcm.size(), 0u);
+        EXPECT_LT(read.pcm.size(), expected.size() / 5 * 4);
+        EXPECT_TRUE(IsPrefixAt(read.pcm, expected, 0)) << "audio that is not in the file";
+
+        const Block tail = ReadBlock(*plugin, 19000, 19999);
+        if (c.endIntact) {
+            EXPECT_EQ(tail.status, PPI_OK);
+            EXPECT_TRUE(tail.bytes == Tail(expected, 19000 * 4)) << "decoded PCM differs";
+        } else {
+            EXPECT_EQ(tail.status, PPI_ERR_FILE);
+            EXPECT_EQ(tail.size, 0);
+        }
     }
 }
 
@@ -243,11 +332,9 @@ TEST_F(TambelReadTest, StreamsOfUnknownLengthAreMeasuredAndPlayedWhole)
         ASSERT_EQ(info.get_total_samples(), 0u);
 
         // The file stays valid: the flac tool decodes it, MD5 and all.
-        const auto raw = m_dir / "reference.raw";
-        const std::string decode = "flac --silent -f -d --force-raw-format --endian=little --sign=signed -o '" +
-                                   raw.string() + "' '" + unknown.string() + "'";
-        ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
-        const std::vector<uint8_t> reference = testsupport::ReadFileBytes(raw);
+        const auto decoded = FlacToolDecode(unknown, m_dir / "reference.raw");
+        ASSERT_TRUE(decoded.has_value());
+        const std::vector<uint8_t>& reference = *decoded;
         const uint32_t align = c.channels * (c.bits / 8);
         ASSERT_EQ(reference.size(), static_cast<size_t>(c.frames) * align);
 
@@ -274,13 +361,111 @@ TEST_F(TambelReadTest, StreamsOfUnknownLengthAreMeasuredAndPlayedWhole)
     }
 }
 
-TEST_F(TambelReadTest, FileGoneAfterOpenCannotBeRead)
+class TambelReplacedFileTest : public TambelReadTest {
+protected:
+    // A stereo 16-bit stream of several blocks and its path, opened by the
+    // plug-in, whose first block has been read.
+    struct OpenTrack {
+        testsupport::PluginModule::Instance plugin;
+        std::filesystem::path path;
+        int32_t total = 0;
+        int32_t firstBlockFrames = 0;
+    };
+
+    OpenTrack OpenAndReadFirstBlock(uint16_t statedMaxBlock)
+    {
+        std::vector<uint8_t> bytes = FlacBytes(kParams);
+        if (statedMaxBlock != 0)
+            PatchMaxBlockSize(bytes, statedMaxBlock);
+        OpenTrack track{Make(), m_dir.Write("track.flac", bytes)};
+        const OpenResult open = PlayerOpen(*track.plugin, track.path);
+        EXPECT_EQ(open.status, PPI_OK);
+        track.total = open.totalSamples;
+        const Block first = ReadBlock(*track.plugin, 0, 10239);
+        EXPECT_EQ(first.status, PPI_OK);
+        EXPECT_TRUE(first.bytes == ExpectedPcm(kParams, 0, first.bytes.size() / 4));
+        track.firstBlockFrames = static_cast<int32_t>(first.bytes.size() / 4);
+        EXPECT_LT(track.firstBlockFrames, track.total);
+        return track;
+    }
+
+    // Six channels of 8 bits at another rate: read as the track's format it
+    // would be noise at full scale.
+    std::vector<uint8_t> OtherFormatBytes()
+    {
+        FlacParams other;
+        other.channels = 6;
+        other.bitsPerSample = 8;
+        other.sampleRate = 44100;
+        other.blockSize = 1152;
+        other.frames = 3000;
+        return FlacBytes(other);
+    }
+
+    const FlacParams kParams = Params(2, 16, 1024);
+};
+
+TEST_F(TambelReplacedFileTest, TheOpenFilePlaysOnAfterItsNameIsTakenOver)
 {
-    auto plugin = Make();
-    const auto path = Flac("gone.flac", Params(2, 16, 1024));
-    ASSERT_EQ(PlayerOpen(*plugin, path).status, PPI_OK);
-    std::filesystem::remove(path);
-    EXPECT_EQ(ReadBlock(*plugin, 0, 10239).status, PPI_ERR_PARAM);
+    // A tag editor writes a new file and renames it over the old one. The
+    // file that was opened plays on, to its end and from any new start, also
+    // when its frames are found by walking them.
+    struct Case {
+        const char* name;
+        bool replaced;
+        uint16_t statedMaxBlock;  // 0: as encoded
+    };
+    const Case cases[] = {
+        {"removed", false, 0},
+        {"another format renamed over it", true, 0},
+        {"another format renamed over a stream that misstates its blocks", true, 16},
+    };
+    const std::vector<uint8_t> expected = ExpectedPcm(kParams, 0, kParams.frames);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenTrack track = OpenAndReadFirstBlock(c.statedMaxBlock);
+        if (c.replaced)
+            std::filesystem::rename(m_dir.Write("saved.flac", OtherFormatBytes()), track.path);
+        else
+            std::filesystem::remove(track.path);
+
+        const ReadResult rest = PlayerReadAll(*track.plugin, track.firstBlockFrames, track.total, 4);
+        EXPECT_EQ(rest.status, PPI_OK);
+        EXPECT_TRUE(rest.pcm == Tail(expected, static_cast<size_t>(track.firstBlockFrames) * 4))
+            << "decoded PCM differs";
+        for (const int32_t first : {0, 12345}) {
+            SCOPED_TRACE(first);
+            const ReadResult again = PlayerReadAll(*track.plugin, first, track.total, 4);
+            EXPECT_EQ(again.status, PPI_OK);
+            EXPECT_TRUE(again.pcm == Tail(expected, static_cast<size_t>(first) * 4)) << "decoded PCM differs";
+        }
+    }
+}
+
+TEST_F(TambelReplacedFileTest, AFileRewrittenInPlaceWithAnotherFormatEndsInAnError)
+{
+    // The open file itself now holds a shorter stream of another format:
+    // what the plug-in still delivers is the old stream's, then it fails,
+    // also from a new start.
+    for (const uint16_t statedMaxBlock : {uint16_t{0}, uint16_t{16}}) {
+        SCOPED_TRACE(statedMaxBlock);
+        const OpenTrack track = OpenAndReadFirstBlock(statedMaxBlock);
+        const std::vector<uint8_t> other = OtherFormatBytes();
+        {
+            std::ofstream file(track.path, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+            ASSERT_TRUE(file.good());
+        }
+
+        const ReadResult rest = PlayerReadAll(*track.plugin, track.firstBlockFrames, track.total, 4);
+        EXPECT_EQ(rest.status, PPI_ERR_FILE);
+        EXPECT_TRUE(IsPrefixAt(rest.pcm, ExpectedPcm(kParams, 0, kParams.frames),
+                               static_cast<size_t>(track.firstBlockFrames) * 4))
+            << "audio that is not the stream's";
+        const Block again = ReadBlock(*track.plugin, 0, 10239);
+        EXPECT_EQ(again.status, PPI_ERR_FILE);
+        EXPECT_EQ(again.size, 0);
+    }
 }
 
 TEST_F(TambelReadTest, ObjectsOnTwoThreadsDecodeTheirOwnFiles)
