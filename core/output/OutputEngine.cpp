@@ -321,8 +321,6 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
     if (m_running || m_feeder.joinable())
         StopPlayback(false);
     m_stopped = false;
-    // A removal reported while no output ran concerns none that follows.
-    m_deviceRemoved = false;
     int native;
     {
         std::lock_guard lock(m_streamMutex);
@@ -376,6 +374,7 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
         }
     }
     m_running = true;
+    m_outputActive = true;
     m_timerTicks = 0;
     ArmTimer();
     return 0;
@@ -421,6 +420,7 @@ int CAsioOutputEngine::PauseResume()
 
 int CAsioOutputEngine::StopPlayback(bool keepSlot)
 {
+    m_outputActive = false;
     // A buffer switch waiting for data lets go first: stopping the driver
     // waits for it.
     m_switchAbort = true;

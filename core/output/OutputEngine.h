@@ -241,7 +241,9 @@ private:
     // Set while output is being stopped: a buffer switch waits no more.
     std::atomic<bool> m_switchAbort{false};
     platform::Event m_switchWake{platform::EventReset::Auto};
-    std::atomic<bool> m_deviceRemoved{false};
+    // Output was started and not stopped since, running or paused: a
+    // removed device or a silent driver ends it with one WM_APP_STOP.
+    std::atomic<bool> m_outputActive{false};
     std::atomic<platform::TimerId> m_timerId{0};
     std::mutex m_positionMutex;
     int m_lastHours = 0, m_lastMinutes = 0, m_lastSeconds = 0;

@@ -396,12 +396,14 @@ int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value)
     case kAsioSupportsTimeInfo:
         return 1;
     case kSelectorDeviceRemoved:
-        // Only flags here: the position timer stops playback through the
-        // play thread on its next tick; and the device is opened afresh
-        // before anything plays again (its buffers may be gone already,
-        // also while paused, when no timer runs).
-        m_deviceRemoved = true;
+        // The device is opened afresh before anything plays again; output
+        // that runs or is paused on it ends now, reported once, also when
+        // no timer runs (paused) or its buffers are gone already.
         m_deviceRate = 0.0;
+        if (m_outputActive.exchange(false)) {
+            m_stopped = true;
+            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
+        }
         return 1;
     default:
         return 0;

@@ -31,7 +31,7 @@ void CAsioOutputEngine::KillTimer()
 void CAsioOutputEngine::PositionTimer(platform::TimerId id)
 {
     const int ticks = ++m_timerTicks;
-    if (m_deviceRemoved.exchange(false) || ticks > kMaxTicksWithoutSwitch) {
+    if (ticks > kMaxTicksWithoutSwitch && m_outputActive.exchange(false)) {
         m_deviceRate = 0.0;
         m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
         m_stopped = true;

@@ -664,16 +664,25 @@ TEST_F(OutputEngine, PositionsAndSeeks)
     }));
 }
 
-TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThread)
+// A removed device ends output that runs or is paused (no timer runs then)
+// with one stop to the play thread.
+TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThreadPlayingOrPaused)
 {
-    MakeEngine();
-    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
-    EXPECT_EQ(driver->RemoveDevice(), 1);
-    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
-    EXPECT_EQ(engine->DeviceRate(), 0.0);
-    engine->StopPlayback(false);
-    EXPECT_FALSE(engine->IsRunning());
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        const int stopsBefore = host.Count(WM_APP_STOP);
+        MakeEngine();
+        engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+        ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+        if (paused)
+            ASSERT_EQ(engine->PauseResume(), 2);
+        EXPECT_EQ(driver->RemoveDevice(), 1);
+        ASSERT_TRUE(host.WaitForPost(WM_APP_STOP, stopsBefore + 1));
+        EXPECT_EQ(engine->DeviceRate(), 0.0);
+        engine->StopPlayback(false);
+        EXPECT_FALSE(engine->IsRunning());
+        EXPECT_EQ(host.Count(WM_APP_STOP), stopsBefore + 1);
+    }
 }
 
 // A removal reported while nothing plays belongs to no output: the next
