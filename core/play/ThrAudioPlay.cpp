@@ -370,15 +370,18 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             }
             continue;
         }
-        // A failure ends the track here. An entry that gives no audio at all
-        // fails like one that cannot be opened: reported once and skipped
-        // from then on.
+        // A failure ends the track here, and is reported: the audio before
+        // it plays, and the list goes on after it. An entry that gives no
+        // audio at all fails like one that cannot be opened: marked, and
+        // skipped from then on.
         release(data);
         if (!waitForRoom())
             break;
-        if (!audioQueued && status != MUSICDATA_ERR_MEMORY && slot != nullptr) {
-            loader.failedBeforeAudio = status;
-            MarkFailedEntries(*slot);
+        if (status != MUSICDATA_ERR_MEMORY && slot != nullptr) {
+            if (!audioQueued) {
+                loader.failedBeforeAudio = status;
+                MarkFailedEntries(*slot);
+            }
             ReportError(GetAudioErrorText(status, slot->path));
         }
         PushBlock(nullptr, 0, i);
@@ -386,7 +389,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             ClearBlocks(i);
             PostToPlayThread(WM_APP_STOP, 0, 0);
             ReportError(u"Not enough memory");
-        } else if (i == m_nCurrentSlot) {
+        } else if (!audioQueued && i == m_nCurrentSlot) {
             PostToPlayThread(WM_APP_NEXT, 0, loader.generation);
         }
         break;

@@ -165,6 +165,12 @@ int32_t CMusicDataPlugin::Read(uint8_t** data, uint32_t* size)
     void* block = nullptr;
     int32_t bytes = 0;
     const int32_t status = m_pPlugin->ReadData(&block, &bytes);
+    // A plug-in's read failure is told as the source's own: a file that
+    // cannot be read on, or memory that ran out.
+    if (status == PPI_ERR_FILE)
+        return MUSICDATA_ERR_READ;
+    if (status == PPI_ERR_MEMORY)
+        return MUSICDATA_ERR_MEMORY;
     if (status != PPI_OK)
         return status;
     const uint32_t blockAlign = m_info.wfx.nBlockAlign;

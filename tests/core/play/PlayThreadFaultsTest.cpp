@@ -155,7 +155,7 @@ TEST_P(CommandAtTrackEnd, TheStaleTrackEndIsDropped)
 INSTANTIATE_TEST_SUITE_P(Commands, CommandAtTrackEnd, ::testing::ValuesIn(kCommandAtEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- A loader's skip for a playback that has ended ---------------------------
+// --- A read error while paused, under the listener's command -----------------
 
 struct LoaderSkipCase {
     const char* name;
@@ -175,9 +175,11 @@ const LoaderSkipCase kLoaderSkipCases[] = {
     {"PlayAnotherEntry", WM_APP_PLAY, 2, 1, {{0, 1}, {2, 1}, {3, 0}}, {{3, 4000, true}, {4, 4000, true}}},
 };
 
-class LoaderSkip : public PlayThreadFaults, public ::testing::WithParamInterface<LoaderSkipCase> {};
+class ReadErrorWhilePaused : public PlayThreadFaults, public ::testing::WithParamInterface<LoaderSkipCase> {};
 
-TEST_P(LoaderSkip, IsDroppedOnceTheListenerMovedOn)
+// The error ends the entry where it is, and is reported; it skips nothing:
+// what the listener asked for meanwhile happens, and only that.
+TEST_P(ReadErrorWhilePaused, LeavesTheListenersCommandInCharge)
 {
     const LoaderSkipCase& c = GetParam();
     // Entry 0 fails to read its fourth block, which waits in the hold first.
@@ -193,13 +195,12 @@ TEST_P(LoaderSkip, IsDroppedOnceTheListenerMovedOn)
     ASSERT_TRUE(WaitFor(WM_APP_PLAY_STATE));
     ASSERT_TRUE(driver->WaitUntil([&] { return hold.Waiting() == 1; }));
     {
-        // The listener's command is queued before the loader's skip, and
-        // handled first.
+        // The listener's command is queued before the loader meets the error.
         PlaylistLock lock;
         player->PostThreadMessage(WM_APP_PLAYLIST_CHANGED, 0, 0);
         player->PostThreadMessage(c.message, c.wParam, c.lParam);
         hold.Release();
-        ASSERT_TRUE(driver->WaitUntil([&] { return HostPosts(WM_APP_NEXT) == 1; }));
+        ASSERT_TRUE(driver->WaitUntil([&] { return errors.Texts().size() == 1; }));
         SwitchToLockstep();
     }
     EXPECT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
@@ -209,9 +210,10 @@ TEST_P(LoaderSkip, IsDroppedOnceTheListenerMovedOn)
     EXPECT_EQ(StartedEntries(), c.starts);
     ExpectHeard(c.heard);
     EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    EXPECT_EQ(HostPosts(WM_APP_NEXT), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, LoaderSkip, ::testing::ValuesIn(kLoaderSkipCases),
+INSTANTIATE_TEST_SUITE_P(Commands, ReadErrorWhilePaused, ::testing::ValuesIn(kLoaderSkipCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- An edit of the list under the playing entry -----------------------------
@@ -304,6 +306,15 @@ const FailedEntriesCase kFailedEntriesCases[] = {
      {{0, 1}, {2, 0}, {0, 0}, {2, 0}, {0, 0}},
      {{1, 4000, true}, {3, 4000, true}, {1, 4000, true}, {3, 4000, true}, {1, 4000, false}},
      {{MUSICDATA_ERR_OPEN, 1}}},
+    // A read that fails part-way ends the entry there: what came before it
+    // plays, the error is reported, and the next entry follows without a gap.
+    {"ReadFailsPartWay",
+     {FakeEntry(1, 20000, ";block=1000;error=3"), FakeEntry(2, 4000)},
+     REPEAT_OFF,
+     0,
+     {{0, 1}, {1, 0}},
+     {{1, 3000, false}, {2, 4000, true}},
+     {{MUSICDATA_ERR_READ, 0}}},
     {"FirstReadFailsRepeatingAll",
      {FakeEntry(1, 4000), FakeEntry(2, 4000, ";error=0"), FakeEntry(3, 4000)},
      REPEAT_PLAYLIST,
