@@ -377,12 +377,16 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
         release(data);
         if (!waitForRoom())
             break;
+        // A read ahead that gives no audio at all may pass too: nothing
+        // follows from it, and the entry is read again at its own turn.
+        const bool ownTurn = i == m_nCurrentSlot;
         if (status != MUSICDATA_ERR_MEMORY && slot != nullptr) {
-            if (!audioQueued) {
+            if (!audioQueued)
                 loader.failedBeforeAudio = status;
+            if (!audioQueued && ownTurn)
                 MarkFailedEntries(*slot);
-            }
-            ReportError(GetAudioErrorText(status, slot->path));
+            if (audioQueued || ownTurn)
+                ReportError(GetAudioErrorText(status, slot->path));
         }
         PushBlock(nullptr, 0, i);
         if (status == MUSICDATA_ERR_MEMORY) {
@@ -425,7 +429,7 @@ std::optional<platform::Message> CThrAudioPlay::WaitForLoader()
 
 // --- Entries ----------------------------------------------------------------
 
-bool CThrAudioPlay::OpenEntry(int entry)
+bool CThrAudioPlay::OpenEntry(int entry, bool report)
 {
     TrackInfo info;
     if (GetPlaylistEntry(entry, info) != 0)
@@ -438,7 +442,8 @@ bool CThrAudioPlay::OpenEntry(int entry)
     m_pSlots[slot] = std::make_unique<MusicDataSlot>();
     const int32_t status = OpenMusicDataSlot(info.strPath, *m_pSlots[slot], info.nSourceType, m_factory);
     if (status != MUSICDATA_OK) {
-        ReportError(GetAudioErrorText(status, info.strPath));
+        if (report)
+            ReportError(GetAudioErrorText(status, info.strPath));
         return false;
     }
     SetSlotRange(*m_pSlots[slot], static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
@@ -514,11 +519,11 @@ bool CThrAudioPlay::ReadAhead()
         return false;
     const int q = 1 - m_nCurrentSlot;
     m_nNextOpenSlot = q;
-    if (!OpenEntry(next)) {
-        // Reported once: the entry is skipped when its turn comes.
-        MarkEntryFailed(next);
+    // A failure here may pass (a disc spinning up, a file being copied):
+    // nothing is queued, and the entry is opened again at its own turn,
+    // where a failure is reported and marks it.
+    if (!OpenEntry(next, false))
         return false;
-    }
     if (!m_pSlots[q])
         return false;
     const int streamable = GetSlotIsStreamable(*m_pSlots[q]);

@@ -110,7 +110,9 @@ private:
     bool SlotHoldsEntry(int slot, int entry);
     void MarkFailedEntries(const MusicDataSlot& slot);
 
-    bool OpenEntry(int entry);
+    // Opens an entry into the slot m_nNextOpenSlot names. A failure is
+    // reported only when report is set (the entry's own turn).
+    bool OpenEntry(int entry, bool report = true);
     void StartLoader();
     void StopLoader(int slot);
     void StopLoaders();

@@ -85,8 +85,54 @@ FakeSource::FakeSource(const std::u16string& path)
     m_fail = p.find(";fail") != std::string::npos;
 }
 
+namespace {
+
+struct OpenFailureState {
+    std::mutex mutex;
+    uint32_t track = 0;
+    int left = 0;
+    int failed = 0;
+};
+
+OpenFailureState& OpenFailures()
+{
+    static OpenFailureState state;
+    return state;
+}
+
+}  // namespace
+
+PassingOpenFailure::PassingOpenFailure(uint32_t track, int count)
+{
+    std::lock_guard lock(OpenFailures().mutex);
+    OpenFailures().track = track;
+    OpenFailures().left = count;
+    OpenFailures().failed = 0;
+}
+
+PassingOpenFailure::~PassingOpenFailure()
+{
+    std::lock_guard lock(OpenFailures().mutex);
+    OpenFailures().left = 0;
+}
+
+int PassingOpenFailure::Failed() const
+{
+    std::lock_guard lock(OpenFailures().mutex);
+    return OpenFailures().failed;
+}
+
 int32_t FakeSource::Init(const std::u16string&)
 {
+    {
+        OpenFailureState& f = OpenFailures();
+        std::lock_guard lock(f.mutex);
+        if (f.left > 0 && f.track == m_track) {
+            --f.left;
+            ++f.failed;
+            return MUSICDATA_ERR_OPEN;
+        }
+    }
     return m_fail ? MUSICDATA_ERR_OPEN : MUSICDATA_OK;
 }
 

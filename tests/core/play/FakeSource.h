@@ -47,6 +47,18 @@ private:
     uint32_t m_reads = 0;
 };
 
+// While it lives, the next `count` Inits of fake sources of `track` fail
+// with MUSICDATA_ERR_OPEN, as a file that cannot be opened for a while.
+class PassingOpenFailure {
+public:
+    PassingOpenFailure(uint32_t track, int count);
+    ~PassingOpenFailure();
+    PassingOpenFailure(const PassingOpenFailure&) = delete;
+    PassingOpenFailure& operator=(const PassingOpenFailure&) = delete;
+    // Inits that failed so far.
+    int Failed() const;
+};
+
 // While it lives, the Read at "hold=<block>" of every fake source waits until
 // Release: a test stops a loader where it wants it. One at a time.
 class ReadHold {

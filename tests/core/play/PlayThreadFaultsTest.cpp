@@ -315,12 +315,14 @@ const FailedEntriesCase kFailedEntriesCases[] = {
      {{0, 1}, {1, 0}},
      {{1, 3000, false}, {2, 4000, true}},
      {{MUSICDATA_ERR_READ, 0}}},
+    // A read ahead that gives nothing marks nothing: the entry is read again
+    // at its own turn, where the failure is reported and marks it.
     {"FirstReadFailsRepeatingAll",
      {FakeEntry(1, 4000), FakeEntry(2, 4000, ";error=0"), FakeEntry(3, 4000)},
      REPEAT_PLAYLIST,
      5,
-     {{0, 1}, {2, 0}, {0, 0}, {2, 0}, {0, 0}},
-     {{1, 4000, true}, {3, 4000, true}, {1, 4000, true}, {3, 4000, true}, {1, 4000, false}},
+     {{0, 1}, {1, 0}, {2, 0}, {0, 0}, {2, 0}},
+     {{1, 4000, true}, {3, 4000, true}, {1, 4000, true}},
      {{MUSICDATA_ERR_READ, 1}}},
 };
 
@@ -354,6 +356,28 @@ TEST_P(FailedEntries, AreReportedOnceAndSkipped)
 
 INSTANTIATE_TEST_SUITE_P(Lists, FailedEntries, ::testing::ValuesIn(kFailedEntriesCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The next entry cannot be opened when it is read ahead, and can at its turn
+// (a disc spinning up, a file being copied): it plays, after a restart, and
+// nothing is reported or marked.
+TEST_F(PlayThreadFaults, AReadAheadThatFailsToOpenIsTriedAgainAtItsTurn)
+{
+    for (uint32_t t = 1; t <= 3; ++t)
+        AddPlaylistEntry(FakeEntry(t, 4000));
+    const PassingOpenFailure failure(2, 1);
+    StartPlayer();
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    EXPECT_TRUE(StoppedAndSettled());
+    player->QuitAndJoin();
+
+    EXPECT_EQ(failure.Failed(), 1);
+    EXPECT_EQ(StartedEntries(), (Starts{{0, 1}, {1, 0}, {2, 0}}));
+    ExpectHeard({{1, 4000, true}, {2, 4000, true}, {3, 4000, true}});
+    EXPECT_TRUE(errors.Texts().empty());
+    TrackInfo info;
+    ASSERT_EQ(GetPlaylistEntry(1, info), 0);
+    EXPECT_EQ(info.bFailed, 0);
+}
 
 // --- Leaving the thread and seeking before the start -------------------------
 

@@ -220,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, TrackEnd, ::testing::ValuesIn(kCases),
 // The listener picks an entry while the engine plays from its second stream
 // slot, and the entry after the picked one cannot be opened, so nothing is
 // queued behind it. The picked entry then ends without a switch: nothing
-// follows from the slot the engine played before, the failed entry is
-// skipped and the one after it plays.
+// follows from the slot the engine played before; the failing entry is
+// opened at its turn, reported (playback stops for it) and skipped, and the
+// one after it plays.
 TEST_F(PlayThread, NothingFollowsFromASlotThatIsNoLongerQueued)
 {
     AddPlaylistEntry(FakeEntry(1, 4000));
@@ -242,7 +243,7 @@ TEST_F(PlayThread, NothingFollowsFromASlotThatIsNoLongerQueued)
     ASSERT_TRUE(window.WaitUntil([&](const auto&) { return StartedTracks().size() >= 3; }));
     *picking = false;
     driver->Poke();
-    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED, 2));
     player->QuitAndJoin();
 
     std::vector<std::pair<int, int>> started;
@@ -253,7 +254,7 @@ TEST_F(PlayThread, NothingFollowsFromASlotThatIsNoLongerQueued)
     for (uint32_t channel = 0; channel < 2; ++channel)
         EXPECT_TRUE(HeardInOrder(AudioWords(static_cast<int>(channel)),
                                  {{1, 4000, true}, {2, 4000, false}, {3, 4000, true}, {5, 4000, true}}, channel));
-    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 2u);
     EXPECT_EQ(errors.Texts().size(), 1u);  // entry 3, once
 }
 
