@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,23 +19,46 @@
 #include "TempDir.h"
 
 // The engine end to end through the ALSA driver: the program's own ALSA
-// configuration defines a PCM of type "file" over a "null" slave that keeps
-// every frame written, and the driver list file names it. Both are in place
-// before the first ALSA call of the process.
+// configuration defines PCMs of type "file" over a "null" slave that keep
+// every frame written, and the driver list file names them. One takes every
+// format (the driver gives it S32_LE, or DSD_U32_LE for native DSD); three
+// more sit behind a "plug" whose slave format is fixed, so that (opened, as
+// the driver opens every device, without automatic format conversion) each
+// takes S32_LE, S24_3LE or S16_LE alone. All is in place before the first
+// ALSA call of the process.
 
 namespace {
 
 using testsupport::TempDir;
 
-class FileDevice : public ::testing::Environment {
+// A device of the driver list and the file it writes.
+struct FileDeviceName {
+    const char16_t* device;
+    const char* file;
+};
+
+constexpr FileDeviceName kAnyFormat{u"ZV engine file", "any.raw"};
+constexpr FileDeviceName kS32{u"ZV engine S32_LE", "S32_LE.raw"};
+constexpr FileDeviceName kS24{u"ZV engine S24_3LE", "S24_3LE.raw"};
+constexpr FileDeviceName kS16{u"ZV engine S16_LE", "S16_LE.raw"};
+
+class FileDevices : public ::testing::Environment {
 public:
     static inline TempDir* s_dir = nullptr;
 
     void SetUp() override
     {
         s_dir = new TempDir();
-        const std::string config = testsupport::AlsaFilePcm("zv_engine_file", *s_dir / "out.raw");
-        const std::string drivers = "[ZV engine file]\ndescription = engine into a file\npcm = zv_engine_file\n";
+        std::string config = testsupport::AlsaFilePcm("zv_engine_file", *s_dir / kAnyFormat.file);
+        std::string drivers = "[ZV engine file]\ndescription = engine into a file\npcm = zv_engine_file\n";
+        for (const char* format : {"S32_LE", "S24_3LE", "S16_LE"}) {
+            const std::string name = std::string("zv_engine_") + format;
+            config += "pcm." + name + " {\n  type plug\n  slave {\n    pcm {\n" +
+                      testsupport::AlsaFilePcmBody(*s_dir / (std::string(format) + ".raw")) + "    }\n    format " +
+                      format + "\n  }\n}\n";
+            drivers += std::string("[ZV engine ") + format + "]\ndescription = engine into a " + format +
+                       " file\npcm = " + name + "\n";
+        }
         s_dir->Write("asound.conf", {config.begin(), config.end()});
         s_dir->Write("drivers.ini", {drivers.begin(), drivers.end()});
         setenv("ALSA_CONFIG_PATH", (*s_dir / "asound.conf").c_str(), 1);
@@ -47,7 +72,32 @@ public:
     }
 };
 
-[[maybe_unused]] const auto* const kFileDevice = ::testing::AddGlobalTestEnvironment(new FileDevice);
+[[maybe_unused]] const auto* const kFileDevices = ::testing::AddGlobalTestEnvironment(new FileDevices);
+
+// Bytes a device sample of a channel type takes in the file; 0 for DSD.
+size_t DeviceSampleBytes(ASIOSampleType type)
+{
+    switch (type) {
+    case ASIOSTInt32LSB:
+        return 4;
+    case ASIOSTInt24LSB:
+        return 3;
+    case ASIOSTInt16LSB:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// What became of one stream played on one device.
+struct Played {
+    int started = 0;                     // StartPlayback's answer
+    std::vector<uint8_t> file;           // the device's frames, interleaved
+    int channels = 0;                    // the device's channels
+    ASIOSampleType type = ASIOSTInt32LSB;  // of its first channel
+    std::vector<std::u16string> errors;
+    std::vector<FakeEngineHost::Post> posts;
+};
 
 class EngineOnAlsa : public ::testing::Test {
 protected:
@@ -58,40 +108,52 @@ protected:
         g_nDecodeMode = DECODE_MODE_DOP;
     }
 
-    // Plays one stream of frames words per channel (given as one block of
-    // interleaved words) and answers the file's frames: the device's
-    // channels, interleaved.
-    std::vector<uint8_t> Play(const std::vector<uint8_t>& block, int isDSD, double rate, int* deviceChannels)
+    // Plays one stream of two channels (given as one block of interleaved
+    // samples of blockAlign / 2 bytes) on a device until it ended and a few
+    // more halves reached the device. A stream the engine refuses plays
+    // nothing.
+    static Played Play(const FileDeviceName& device, const std::vector<uint8_t>& block, int blockAlign, int isDSD,
+                       double rate)
     {
-        std::filesystem::remove(*FileDevice::s_dir / "out.raw");
+        const auto out = *FileDevices::s_dir / device.file;
+        std::filesystem::remove(out);
         FakeEngineHost host;
         testsupport::MessageRecorder window;
+        Played played;
         {
-            CAsioOutputEngine engine(host, &window, u"ZV engine file");
-            engine.SetStreamFormat(2, 8, rate, isDSD, 1, 0);
+            CAsioOutputEngine engine(host, &window, device.device);
+            engine.SetStreamFormat(2, blockAlign, rate, isDSD, 1, 0);
             host.QueueBlock(0, block);
             host.QueueEnd(0);
-            EXPECT_EQ(engine.StartPlayback(0, rate), 0);
+            played.started = engine.StartPlayback(0, rate);
             EXPECT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
-            *deviceChannels = engine.DeviceInfo().outputBuffers;
-            // The half that ended the stream is still on its way to the
-            // device: let a few more halves through before stopping.
-            const auto& device = engine.DeviceInfo();
-            const uint64_t halfBytes = uint64_t(isDSD && g_nDecodeMode == DECODE_MODE_NATIVE
-                                                    ? device.preferredSize / 8
-                                                    : device.preferredSize * 4) *
-                                       static_cast<uint64_t>(device.outputBuffers);
-            const auto out = *FileDevice::s_dir / "out.raw";
-            std::error_code ec;
-            const uint64_t atEnd = std::filesystem::file_size(out, ec);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (std::filesystem::file_size(out, ec) < atEnd + 8 * halfBytes &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-            engine.StopPlayback(false);
+            const auto& info = engine.DeviceInfo();
+            played.channels = info.outputBuffers;
+            played.type = info.channelInfos[0].type;
+            if (played.started == 0) {
+                // The half that ended the stream is still on its way to the
+                // device: let a few more halves through before stopping.
+                const size_t width = DeviceSampleBytes(played.type);
+                const uint64_t halfBytes =
+                    uint64_t(width != 0 ? info.preferredSize * width : info.preferredSize / 8) *
+                    static_cast<uint64_t>(info.outputBuffers);
+                auto size = [&out] {
+                    std::error_code ec;
+                    const auto bytes = std::filesystem::file_size(out, ec);
+                    return ec ? uint64_t{0} : uint64_t{bytes};
+                };
+                const uint64_t atEnd = size();
+                const auto deadline = std::chrono::steady_clock::now() + testsupport::kGenerousWait;
+                while (size() < atEnd + 8 * halfBytes && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                engine.StopPlayback(false);
+            }
         }
-        EXPECT_TRUE(host.Errors().empty());
-        return testsupport::ReadFileBytes(*FileDevice::s_dir / "out.raw");
+        played.errors = host.Errors();
+        played.posts = host.Posts();
+        if (played.started == 0)
+            played.file = testsupport::ReadFileBytes(out);
+        return played;
     }
 };
 
@@ -104,36 +166,115 @@ std::vector<uint8_t> Channel(const std::vector<uint8_t>& file, int channels, int
     return out;
 }
 
-TEST_F(EngineOnAlsa, PcmWordsReachTheDeviceInOrder)
+// The upper width bytes of a 32-bit word, little-endian: a stream sample of
+// that width, or a device sample of that width.
+std::vector<uint8_t> Upper(uint32_t word, size_t width)
 {
-    const uint32_t frames = 20000;
-    std::vector<uint8_t> block;
-    for (uint32_t f = 0; f < frames; ++f)
+    std::vector<uint8_t> bytes;
+    for (size_t b = 4 - width; b < 4; ++b)
+        bytes.push_back(static_cast<uint8_t>(word >> (8 * b)));
+    return bytes;
+}
+
+uint8_t DopMarker(uint64_t word) { return word % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B; }
+
+// DoP silence as the engine makes it: DSD idle bytes under the marker.
+uint32_t DopSilence(uint64_t word) { return 0x00969600u | uint32_t{DopMarker(word)} << 24; }
+
+// Every stream is described as 32-bit words, its samples in their upper
+// bytes. On a device that takes it, each channel of the file holds silence
+// (the device's lead-in and the primed halves), then exactly the words at
+// the device's width, then silence that goes on from the stream (DoP
+// silence with markers alternating on from the last word). A stream deeper
+// than the device, or DoP on 16 bits, is refused with the unsupported-format
+// error and plays nothing.
+TEST_F(EngineOnAlsa, StreamsReachEachDeviceExactlyAtItsWidthOrAreRefused)
+{
+    enum class Stream { Pcm16, Pcm24, Pcm32, Dop };
+    const struct Case {
+        const char* name;
+        FileDeviceName device;
+        Stream stream;
+        ASIOSampleType type;  // the device's channels
+        bool plays;
+    } cases[] = {
+        {"32-bit on S32_LE", kS32, Stream::Pcm32, ASIOSTInt32LSB, true},
+        {"16-bit on S32_LE", kS32, Stream::Pcm16, ASIOSTInt32LSB, true},
+        {"DoP on S32_LE", kS32, Stream::Dop, ASIOSTInt32LSB, true},
+        {"16-bit on S24_3LE", kS24, Stream::Pcm16, ASIOSTInt24LSB, true},
+        {"24-bit on S24_3LE", kS24, Stream::Pcm24, ASIOSTInt24LSB, true},
+        {"DoP on S24_3LE", kS24, Stream::Dop, ASIOSTInt24LSB, true},
+        {"32-bit on S24_3LE", kS24, Stream::Pcm32, ASIOSTInt24LSB, false},
+        {"16-bit on S16_LE", kS16, Stream::Pcm16, ASIOSTInt16LSB, true},
+        {"24-bit on S16_LE", kS16, Stream::Pcm24, ASIOSTInt16LSB, false},
+        {"DoP on S16_LE", kS16, Stream::Dop, ASIOSTInt16LSB, false},
+    };
+    constexpr uint32_t kFrames = 20000;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const bool dop = k.stream == Stream::Dop;
+        const size_t streamWidth = k.stream == Stream::Pcm16 ? 2 : k.stream == Stream::Pcm24 ? 3 : 4;
+        // No word is silence, nor the DoP idle pattern.
+        auto word = [&](uint32_t f, uint32_t c) -> uint32_t {
+            switch (k.stream) {
+            case Stream::Pcm16:
+                return (0x0100u + (c << 14) + f) << 16;
+            case Stream::Pcm24:
+                return (0x010000u + (c << 22) + f * 3) << 8;
+            case Stream::Pcm32:
+                return 0x01000000u + (c << 20) + f;
+            case Stream::Dop:
+                return uint32_t{DopMarker(f)} << 24 | (0x10u + c) << 16 | (f & 0xFFu) << 8;
+            }
+            return 0;
+        };
+        std::vector<uint8_t> block;
+        for (uint32_t f = 0; f < kFrames; ++f)
+            for (uint32_t c = 0; c < 2; ++c) {
+                const auto sample = Upper(word(f, c), streamWidth);
+                block.insert(block.end(), sample.begin(), sample.end());
+            }
+        const double rate = dop ? 176400 : 48000;
+        const Played played =
+            Play(k.device, block, static_cast<int>(2 * streamWidth), dop ? 1 : 0, rate);
+
+        if (!k.plays) {
+            EXPECT_EQ(played.started, -1);
+            const std::u16string want = u"Playback device does not support source media format (device = " +
+                                        std::u16string(k.device.device) + (dop ? u" / PCM / 176400 [Hz])"
+                                                                               : u" / PCM / 48000 [Hz])");
+            ASSERT_EQ(played.errors.size(), 1u);
+            EXPECT_EQ(played.errors[0], want);
+            ASSERT_FALSE(played.posts.empty());
+            EXPECT_EQ(played.posts[0].message, WM_APP_TRACK_END);
+            EXPECT_EQ(played.posts[0].wParam, 1u);
+            continue;
+        }
+        ASSERT_EQ(played.started, 0);
+        EXPECT_TRUE(played.errors.empty());
+        ASSERT_EQ(played.type, k.type);
+        ASSERT_GT(played.channels, 1);
+        const size_t width = DeviceSampleBytes(k.type);
+        ASSERT_EQ(played.file.size() % (width * static_cast<size_t>(played.channels)), 0u);
+        auto isLeadIn = [&](const uint8_t* s) {
+            const std::vector<uint8_t> got(s, s + width);
+            return got == Upper(0, width) ||
+                   (dop && (got == Upper(DopSilence(0), width) || got == Upper(DopSilence(1), width)));
+        };
         for (uint32_t c = 0; c < 2; ++c) {
-            const uint32_t word = 0x01000000u + (c << 20) + f;
-            for (int k = 0; k < 4; ++k)
-                block.push_back(static_cast<uint8_t>(word >> (8 * k)));
+            const auto got = Channel(played.file, played.channels, static_cast<int>(c), width);
+            size_t at = 0;
+            while (at + width <= got.size() && isLeadIn(got.data() + at))
+                at += width;
+            ASSERT_GE(got.size(), at + kFrames * width) << "channel " << c;
+            for (uint32_t f = 0; f < kFrames; ++f, at += width)
+                ASSERT_EQ(std::vector<uint8_t>(got.begin() + at, got.begin() + at + width), Upper(word(f, c), width))
+                    << "channel " << c << " frame " << f;
+            for (uint64_t n = kFrames; at < got.size(); ++n, at += width)
+                ASSERT_EQ(std::vector<uint8_t>(got.begin() + at, got.begin() + at + width),
+                          Upper(dop ? DopSilence(n) : 0, width))
+                    << "channel " << c << " sample " << n;
         }
-    int channels = 0;
-    const auto file = Play(block, 0, 48000, &channels);
-    ASSERT_GT(channels, 1);
-    for (uint32_t c = 0; c < 2; ++c) {
-        const auto got = Channel(file, channels, static_cast<int>(c), 4);
-        // Silence first (the device's lead-in and the primed halves), then
-        // every word once and in order, then silence.
-        size_t start = 0;
-        while (start + 4 <= got.size() && got[start] == 0 && got[start + 1] == 0 && got[start + 2] == 0 &&
-               got[start + 3] == 0)
-            start += 4;
-        ASSERT_GE(got.size(), start + frames * 4);
-        for (uint32_t f = 0; f < frames; ++f) {
-            const uint32_t word = 0x01000000u + (c << 20) + f;
-            const uint32_t seen = got[start + f * 4] | (got[start + f * 4 + 1] << 8) |
-                                  (got[start + f * 4 + 2] << 16) | (uint32_t{got[start + f * 4 + 3]} << 24);
-            ASSERT_EQ(seen, word) << "channel " << c << " frame " << f;
-        }
-        for (size_t i = start + frames * 4; i < got.size(); ++i)
-            ASSERT_EQ(got[i], 0) << i;
     }
 }
 
@@ -147,13 +288,14 @@ TEST_F(EngineOnAlsa, NativeDsdBytesReachTheDeviceInOrder)
         for (uint32_t c = 0; c < 2; ++c)
             for (uint32_t k = 0; k < 4; ++k)
                 block.push_back(dsdByte(c, f * 4 + k));
-    int channels = 0;
-    const auto file = Play(block, 1, 88200, &channels);
-    ASSERT_GT(channels, 1);
+    const Played played = Play(kAnyFormat, block, 8, 1, 88200);
+    ASSERT_EQ(played.started, 0);
+    EXPECT_TRUE(played.errors.empty());
+    ASSERT_GT(played.channels, 1);
     // The device takes DSD_U32_LE: per channel a 32-bit word whose top byte
     // is the earliest, so the four bytes stand reversed in memory.
     for (uint32_t c = 0; c < 2; ++c) {
-        const auto words = Channel(file, channels, static_cast<int>(c), 4);
+        const auto words = Channel(played.file, played.channels, static_cast<int>(c), 4);
         std::vector<uint8_t> bytes;
         for (size_t at = 0; at + 4 <= words.size(); at += 4)
             for (int k = 3; k >= 0; --k)
