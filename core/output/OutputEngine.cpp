@@ -359,6 +359,7 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
     m_feederStop.Reset();
     m_firstData.Reset();
     m_switchAbort = false;
+    m_outputActive = true;
     m_feeder = std::thread([this] { FeederThread(); });
     PrimeOutputBuffers();
 
@@ -374,7 +375,6 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
         }
     }
     m_running = true;
-    m_outputActive = true;
     m_timerTicks = 0;
     ArmTimer();
     return 0;
@@ -409,7 +409,8 @@ int CAsioOutputEngine::PauseResume()
         // Reported by StartDriver: output stays stopped and the play thread
         // stops, as after a failed start.
         m_deviceRate = 0.0;
-        m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
+        if (m_outputActive.exchange(false))
+            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
         return 2;
     }
     m_timerTicks = 0;
@@ -453,6 +454,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     m_playedSamples = 0;
     m_endSwitchesLeft = -1;
     m_crossingsDecided = m_crossingsPosted;
+    m_awaitingFollower = false;
     if (!keepSlot)
         m_currentSlot = 0;
     // A stream whose queued data is gone is no longer described: nothing

@@ -238,6 +238,9 @@ private:
     // the play thread has handled (under m_streamMutex).
     intptr_t m_crossingsPosted = 0;
     intptr_t m_crossingsDecided = 0;
+    // A stream ended with the play thread's decision on what follows it
+    // still on its way: the next switch looks again (under m_streamMutex).
+    bool m_awaitingFollower = false;
     // Set while output is being stopped: a buffer switch waits no more.
     std::atomic<bool> m_switchAbort{false};
     platform::Event m_switchWake{platform::EventReset::Auto};

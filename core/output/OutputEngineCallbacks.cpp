@@ -280,10 +280,39 @@ void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::
     const uint32_t unitSamples = IsWordKind(reference.kind) ? 1 : 8;
     const uint32_t total = samples / unitSamples;
     int slot = m_currentSlot;
-    const bool validAtStart = SlotValid(slot, reference);
     uint32_t pos = 0;
-    bool crossed = false, ended = false;
-    uint32_t crossedAt = 0;
+    // Units of the stream that plays at the end of the switch; whether that
+    // stream began (or the last one ended) in this switch.
+    uint64_t taken = 0;
+    bool restarted = false;
+
+    // After the stream of slot ended: on into the other slot's stream when
+    // it may follow. The play thread decides what follows a stream only
+    // once it has heard that the stream before began, so that decision may
+    // still be on its way; when it does not come in time, the next switch
+    // looks again (the rest of this half is silence) rather than ending
+    // playback. True when the other stream now plays.
+    auto follow = [&](bool mayDefer, bool mayWait) {
+        const auto decided = [&] { return m_crossingsDecided >= m_crossingsPosted; };
+        if (!(mayWait ? WaitInSwitch(lock, deadline, decided) : decided()) && mayDefer && !m_switchAbort.load()) {
+            m_awaitingFollower = true;
+            return false;
+        }
+        m_awaitingFollower = false;
+        const int other = 1 - slot;
+        if (!SlotValid(other, reference) || !CanContinueWith(other)) {
+            m_endSwitchesLeft = EndDrainSwitches();
+            return false;
+        }
+        slot = other;
+        m_currentSlot = other;
+        restarted = true;
+        m_host.PostToPlayThread(WM_APP_TRACK_END, 0, ++m_crossingsPosted);
+        return true;
+    };
+
+    if (m_awaitingFollower && !follow(false, true))
+        slot = m_currentSlot;
     while (pos < total && SlotValid(slot, reference)) {
         SlotContent c = Ready(slot, fed);
         if (c.units < total - pos && !c.ended) {
@@ -300,6 +329,7 @@ void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::
         for (const FedOutput& o : fed)
             TakeUnits(o.half + size_t{pos} * OutUnitBytes(o.kind), take, slot, o);
         pos += take;
+        taken += take;
         if (!c.ended || take < c.units)
             break;  // the half is full, or nothing more came in time
 
@@ -308,30 +338,21 @@ void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::
             PopEndMarker(slot, o.channel);
         m_queues.Clear(slot);
         WithdrawStream(slot);
-        ended = true;
-        // A stream that began in this very half may be followed by one that
-        // the play thread queues only now: it is waited for.
-        const int other = 1 - slot;
-        WaitInSwitch(lock, deadline, [&] { return m_crossingsDecided >= m_crossingsPosted; });
-        if (!SlotValid(other, reference) || !CanContinueWith(other)) {
-            m_endSwitchesLeft = EndDrainSwitches();
+        restarted = true;
+        taken = 0;
+        // With the half full, the next switch may decide as well.
+        if (!follow(true, pos < total))
             break;
-        }
-        slot = other;
-        m_currentSlot = other;
-        crossed = true;
-        crossedAt = pos;
-        m_host.PostToPlayThread(WM_APP_TRACK_END, 0, ++m_crossingsPosted);
     }
     if (pos < total)
         for (const FedOutput& o : fed)
             SilenceOut(o.half + size_t{pos} * OutUnitBytes(o.kind), total - pos, o.channel, o.kind, slot);
-    if (crossed)
-        m_playedSamples = int64_t{total - crossedAt} * unitSamples;
-    else if (ended)
-        m_playedSamples = 0;
-    else if (validAtStart)
-        m_playedSamples += samples;
+    // The position counts what was played of the stream, never silence.
+    const auto played = static_cast<int64_t>(taken * unitSamples);
+    if (restarted)
+        m_playedSamples = played;
+    else
+        m_playedSamples += played;
 }
 
 void CAsioOutputEngine::BufferSwitch(int32_t index)
@@ -377,6 +398,8 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
         if (fedCount > 0)
             FillFedOutputs(lock, std::span<const FedOutput>(fed.data(), fedCount), samples, deadline);
     }
+    // A switch that waited for data counts as one that has just happened.
+    m_timerTicks = 0;
     if (m_device.postOutput)
         AsioHostOutputReady();
 }

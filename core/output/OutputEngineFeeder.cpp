@@ -303,7 +303,7 @@ void CAsioOutputEngine::FeederThread()
         ++m_feederHandled;
     }
 
-    if (!healthy && !m_feederStop.IsSet())
+    if (!healthy && !m_feederStop.IsSet() && m_outputActive.exchange(false))
         m_host.PostToPlayThread(WM_APP_STOP, 0, 0);  // out of memory
     m_firstData.Set();
     giveBack();

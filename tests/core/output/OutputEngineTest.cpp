@@ -245,7 +245,10 @@ TEST_P(TinyQueuedStream, EndsInTheHalfItBeganIn)
     expectedBlocks = frames > 0 ? 2 : 1;
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     ASSERT_TRUE(driver->WaitUntil([&] { return host.Queued(1) == 0; }));
-    PlayOut(8);
+    // No play thread says that nothing follows the tiny stream: the switch
+    // after the one it ended in lets it end, two switches before its end is
+    // told.
+    PlayOut(9);
     for (int ch = 0; ch < 2; ++ch) {
         const auto got = driver->Captured(ch);
         EXPECT_EQ(Slice(got, 0, 3000 * 4), Pcm16Words(1, ch, 0, 3000));
@@ -253,6 +256,9 @@ TEST_P(TinyQueuedStream, EndsInTheHalfItBeganIn)
         EXPECT_EQ(Slice(got, (3000 + frames) * 4, 1000 * 4), std::vector<uint8_t>(1000 * 4, 0));
     }
     ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END, 2));
+    // Nothing plays any more: the position counts neither the tiny stream
+    // nor the silence after it.
+    EXPECT_EQ(engine->PlayedSamples(), 0);
     const auto posts = host.Posts();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].wParam, 0u);
@@ -697,6 +703,7 @@ TEST_F(OutputEngine, RemovalReportedWhileStoppedDoesNotStopTheNextPlayback)
     driver->Reconnect();
     // A stop forgets the stream; the next playback describes its own.
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    host.QueueBlock(0, Pcm16(1, 0, 2 * 44100));
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     // A timer tick reports the first whole second played.
     ASSERT_TRUE(window.WaitUntil([](const auto& posts) {
