@@ -1,15 +1,15 @@
-#include "PlaylistFile.h"
+#include "core/playlistfile/PlaylistFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 
-#include "MusicDataSlot.h"
-#include "MusicDataStatus.h"
-#include "PlaylistEntries.h"
-#include "PlaylistStore.h"
-#include "settings/FileIO.h"
-#include "text/TextConvert.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/play/PlaylistEntries.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/settings/FileIO.h"
+#include "core/source/MusicDataStatus.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "settings/AppProfile.h"
+#include "core/settings/AppProfile.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "settings/FileIO.h"
+#include "core/settings/FileIO.h"
 
 CAppProfile::~CAppProfile()
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
 // The profile operations of the application: named values in sections of one
 // profile (INI) file. Until a file is named, reads give their defaults and

@@ -1,4 +1,4 @@
-#include "settings/ConfigFolder.h"
+#include "core/settings/ConfigFolder.h"
 
 #include <sys/stat.h>
 

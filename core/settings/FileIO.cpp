@@ -1,4 +1,4 @@
-#include "settings/FileIO.h"
+#include "core/settings/FileIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "file/RegularFile.h"
+#include "platform/file/RegularFile.h"
 
 namespace settings {
 

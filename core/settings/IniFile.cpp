@@ -1,6 +1,6 @@
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace settings {
 

@@ -1,13 +1,13 @@
-#include "settings/SettingsLocation.h"
+#include "core/settings/SettingsLocation.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "settings/AppConfigDataBackend.h"
-#include "settings/AppVersionInfo.h"
-#include "settings/ConfigFolder.h"
-#include "text/TextConvert.h"
+#include "core/settings/AppConfigDataBackend.h"
+#include "core/settings/AppVersionInfo.h"
+#include "core/settings/ConfigFolder.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 

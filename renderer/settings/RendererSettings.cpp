@@ -1,9 +1,9 @@
-#include "settings/RendererSettings.h"
+#include "renderer/settings/RendererSettings.h"
 
-#include "settings/FileIO.h"
-#include "settings/IniFile.h"
-#include "settings/SettingsFileLocation.h"
-#include "text/TextConvert.h"
+#include "core/settings/FileIO.h"
+#include "core/settings/IniFile.h"
+#include "platform/text/TextConvert.h"
+#include "renderer/settings/SettingsFileLocation.h"
 
 namespace dravel {
 namespace {

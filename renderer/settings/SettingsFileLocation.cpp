@@ -1,6 +1,6 @@
-#include "settings/SettingsFileLocation.h"
+#include "renderer/settings/SettingsFileLocation.h"
 
-#include "settings/ConfigFolder.h"
+#include "core/settings/ConfigFolder.h"
 
 namespace dravel {
 

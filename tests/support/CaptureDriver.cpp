@@ -1,4 +1,4 @@
-#include "CaptureDriver.h"
+#include "tests/support/CaptureDriver.h"
 
 #include <gtest/gtest.h>
 

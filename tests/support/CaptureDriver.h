@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "MessageRecorder.h"  // kGenerousWait
-#include "asio/AsioDriver.h"
-#include "asio/AsioDriverList.h"
+#include "platform/asio/AsioDriver.h"
+#include "platform/asio/AsioDriverList.h"
+#include "tests/support/MessageRecorder.h"  // kGenerousWait
 
 namespace testsupport {
 

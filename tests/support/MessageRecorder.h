@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "threads/MainWindowPoster.h"
-#include "threads/Message.h"
+#include "platform/threads/MainWindowPoster.h"
+#include "platform/threads/Message.h"
 
 namespace testsupport {
 

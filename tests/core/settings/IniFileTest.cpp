@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "TempDir.h"
-#include "settings/AppProfile.h"
-#include "settings/FileIO.h"
-#include "settings/IniFile.h"
+#include "core/settings/AppProfile.h"
+#include "core/settings/FileIO.h"
+#include "core/settings/IniFile.h"
+#include "tests/support/TempDir.h"
 
 using namespace std::literals;
 using settings::IniFile;
