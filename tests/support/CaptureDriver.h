@@ -14,7 +14,7 @@
 
 #include "platform/asio/AsioDriver.h"
 #include "platform/asio/AsioDriverList.h"
-#include "tests/support/MessageRecorder.h"  // kGenerousWait
+#include "tests/support/GenerousWait.h"
 
 namespace testsupport {
 
@@ -79,7 +79,8 @@ struct CaptureCall {
 // from each start. When the host answers asioMessage(kAsioSupportsTimeInfo)
 // with 1 at createBuffers, switches go through bufferSwitchTimeInfo.
 //
-// Only one kit driver object may use it at a time.
+// Only one kit driver object may use it at a time; a second one aborts the
+// program with a message on stderr.
 class CaptureDriver : public platform::asio::IAsioDriver {
 public:
     using Gate = std::function<bool()>;
