@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "MusicData.h"
+#include "core/source/MusicData.h"
 
 // Wraps a source and counts the bytes of audio it hands out.
 class CountingSource : public CMusicData {

@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "AppMessages.h"
-#include "AppServices.h"
-#include "AsioWrapper.h"
-#include "CaptureDriver.h"
-#include "CoreSettings.h"
-#include "CountingSource.h"
-#include "PlayerPluginIF.h"
-#include "PlaylistEntries.h"
-#include "PlaylistStore.h"
-#include "PluginRegistry.h"
-#include "ThrAudioPlay.h"
-#include "text/TextConvert.h"
+#include "bench/CountingSource.h"
+#include "core/globals/AppServices.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/play/PlaylistEntries.h"
+#include "core/play/ThrAudioPlay.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/plugin/PluginRegistry.h"
+#include "platform/text/TextConvert.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/support/CaptureDriver.h"
 
 namespace {
 

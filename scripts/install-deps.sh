@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build, the tests and run.sh need, only those missing.
 set -euo pipefail
 
 packages=(
@@ -8,8 +8,6 @@ packages=(
   ninja-build
   pkg-config
   libgtest-dev
-  libgmock-dev
-  libbenchmark-dev
   libflac++-dev
   flac
   libuchardet-dev
@@ -17,7 +15,6 @@ packages=(
   lame
   sox
   libasound2-dev
-  alsa-utils
   qt6-base-dev
   fonts-dejavu-core
   xvfb

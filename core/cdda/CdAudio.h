@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "WaveFormatEx.h"
+#include "plugins/common/WaveFormatEx.h"
 
 namespace cdda {
 

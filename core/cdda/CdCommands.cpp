@@ -1,4 +1,4 @@
-#include "CdCommands.h"
+#include "core/cdda/CdCommands.h"
 
 namespace cdda {
 

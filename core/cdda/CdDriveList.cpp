@@ -1,9 +1,9 @@
-#include "CdDriveList.h"
+#include "core/cdda/CdDriveList.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace cdda {
 namespace {

@@ -1,3 +1,3 @@
-#include "CdDriveLock.h"
+#include "core/cdda/CdDriveLock.h"
 
 std::mutex g_CDDriveLock;

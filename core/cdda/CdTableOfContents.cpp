@@ -1,9 +1,9 @@
-#include "CdTableOfContents.h"
+#include "core/cdda/CdTableOfContents.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "CdAudio.h"
+#include "core/cdda/CdAudio.h"
 
 namespace cdda {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "CdTrack.h"
+#include "core/cdda/CdTrack.h"
 
 namespace cdda {
 

@@ -1,16 +1,16 @@
-#include "MusicDataCDDA.h"
+#include "core/cdda/MusicDataCDDA.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <mutex>
 
-#include "CdAudio.h"
-#include "CdCommands.h"
-#include "CdDriveLock.h"
-#include "CdTableOfContents.h"
-#include "SgIoCdDrive.h"
-#include "text/TextConvert.h"
+#include "core/cdda/CdAudio.h"
+#include "core/cdda/CdCommands.h"
+#include "core/cdda/CdDriveLock.h"
+#include "core/cdda/CdTableOfContents.h"
+#include "core/cdda/SgIoCdDrive.h"
+#include "platform/text/TextConvert.h"
 
 using namespace cdda;
 

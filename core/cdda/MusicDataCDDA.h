@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CdDrive.h"
-#include "CdTrack.h"
-#include "MusicData.h"
+#include "core/cdda/CdDrive.h"
+#include "core/cdda/CdTrack.h"
+#include "core/source/MusicData.h"
 
 // The source of the audio tracks of a compact disc in one drive. The path is
 // the drive's device path ("/dev/sr0"); it is also each track's path and

@@ -1,4 +1,4 @@
-#include "SgIoCdDrive.h"
+#include "core/cdda/SgIoCdDrive.h"
 
 #include <fcntl.h>
 #include <linux/cdrom.h>

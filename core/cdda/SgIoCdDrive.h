@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CdDrive.h"
-#include "UniqueFd.h"
+#include "core/cdda/CdDrive.h"
+#include "core/cdda/UniqueFd.h"
 
 namespace cdda {
 

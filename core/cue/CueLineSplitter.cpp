@@ -1,4 +1,4 @@
-#include "CueLineSplitter.h"
+#include "core/cue/CueLineSplitter.h"
 
 namespace cue {
 

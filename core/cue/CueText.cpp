@@ -1,6 +1,6 @@
-#include "CueText.h"
+#include "core/cue/CueText.h"
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace cue {
 

@@ -1,4 +1,4 @@
-#include "CueTrackList.h"
+#include "core/cue/CueTrackList.h"
 
 #include <algorithm>
 #include <limits>

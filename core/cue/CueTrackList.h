@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "TrackInfo.h"
+#include "core/source/TrackInfo.h"
 
 namespace cue {
 

@@ -1,4 +1,4 @@
-#include "CueValues.h"
+#include "core/cue/CueValues.h"
 
 #include <algorithm>
 #include <limits>

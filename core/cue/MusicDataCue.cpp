@@ -1,15 +1,15 @@
-#include "MusicDataCue.h"
+#include "core/cue/MusicDataCue.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "CueLineSplitter.h"
-#include "CueText.h"
-#include "CueValues.h"
-#include "MusicDataMP3.h"
-#include "MusicDataWave.h"
-#include "file/RegularFile.h"
-#include "text/TextConvert.h"
+#include "core/cue/CueLineSplitter.h"
+#include "core/cue/CueText.h"
+#include "core/cue/CueValues.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "core/wave/MusicDataWave.h"
+#include "platform/file/RegularFile.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 

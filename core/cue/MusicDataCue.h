@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CueTrackList.h"
-#include "MusicData.h"
+#include "core/cue/CueTrackList.h"
+#include "core/source/MusicData.h"
 
 // The source of a cue sheet (".cue"), which divides WAVE and MP3 files into
 // tracks. It only parses: Init reads the sheet and describes each track as a

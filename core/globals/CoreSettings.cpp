@@ -1,4 +1,4 @@
-#include "CoreSettings.h"
+#include "core/globals/CoreSettings.h"
 
 GuardedValue<std::u16string> g_strDeviceName;
 std::atomic<int32_t> g_nDecodeMode{0};

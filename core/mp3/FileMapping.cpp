@@ -1,4 +1,4 @@
-#include "FileMapping.h"
+#include "core/mp3/FileMapping.h"
 
 #include <sys/mman.h>
 

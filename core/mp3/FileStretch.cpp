@@ -1,4 +1,4 @@
-#include "FileStretch.h"
+#include "core/mp3/FileStretch.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "file/RegularFile.h"
+#include "platform/file/RegularFile.h"
 
 namespace mp3 {
 

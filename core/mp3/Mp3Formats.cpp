@@ -1,4 +1,4 @@
-#include "Mp3Formats.h"
+#include "core/mp3/Mp3Formats.h"
 
 namespace mp3 {
 namespace {

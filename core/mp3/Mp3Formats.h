@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MpegFrameHeader.h"
-#include "MpegLayer3WaveFormat.h"
-#include "WaveFormatEx.h"
+#include "core/mp3/MpegFrameHeader.h"
+#include "core/mp3/MpegLayer3WaveFormat.h"
+#include "plugins/common/WaveFormatEx.h"
 
 namespace mp3 {
 

@@ -1,4 +1,4 @@
-#include "Mp3PcmStream.h"
+#include "core/mp3/Mp3PcmStream.h"
 
 #include <algorithm>
 #include <cstring>

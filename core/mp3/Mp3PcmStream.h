@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "FileStretch.h"
-#include "Mpg123Decoder.h"
+#include "core/mp3/FileStretch.h"
+#include "core/mp3/Mpg123Decoder.h"
 
 namespace mp3 {
 

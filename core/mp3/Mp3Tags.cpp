@@ -1,11 +1,11 @@
-#include "Mp3Tags.h"
+#include "core/mp3/Mp3Tags.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "PlayerPluginIF.h"
-#include "TagTextConvert.h"
+#include "core/source/TagTextConvert.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace mp3 {
 namespace {

@@ -1,4 +1,4 @@
-#include "MpegFrameHeader.h"
+#include "core/mp3/MpegFrameHeader.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "WaveFormatEx.h"
+#include "plugins/common/WaveFormatEx.h"
 
 // The 30-byte record that describes an MPEG audio stream to a decoder: the
 // 18-byte format record followed by the MPEG fields. Little-endian, no

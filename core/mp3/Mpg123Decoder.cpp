@@ -1,4 +1,4 @@
-#include "Mpg123Decoder.h"
+#include "core/mp3/Mpg123Decoder.h"
 
 #include <mpg123.h>
 

@@ -1,4 +1,4 @@
-#include "MusicDataMP3.h"
+#include "core/mp3/MusicDataMP3.h"
 
 #include <algorithm>
 #include <array>
@@ -7,15 +7,15 @@
 #include <limits>
 #include <span>
 
-#include "CoreSettings.h"
-#include "FileMapping.h"
-#include "Mp3Formats.h"
-#include "Mp3Tags.h"
-#include "PageBlock.h"
-#include "SilenceTrim.h"
-#include "XingHeader.h"
-#include "file/RegularFile.h"
-#include "text/TextConvert.h"
+#include "core/globals/CoreSettings.h"
+#include "core/mp3/FileMapping.h"
+#include "core/mp3/Mp3Formats.h"
+#include "core/mp3/Mp3Tags.h"
+#include "core/mp3/PageBlock.h"
+#include "core/mp3/SilenceTrim.h"
+#include "core/mp3/XingHeader.h"
+#include "platform/file/RegularFile.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 

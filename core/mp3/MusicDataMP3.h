@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "FileStretch.h"
-#include "MpegFrameHeader.h"
-#include "MpegLayer3WaveFormat.h"
-#include "Mp3PcmStream.h"
-#include "MusicData.h"
+#include "core/mp3/FileStretch.h"
+#include "core/mp3/Mp3PcmStream.h"
+#include "core/mp3/MpegFrameHeader.h"
+#include "core/mp3/MpegLayer3WaveFormat.h"
+#include "core/source/MusicData.h"
 
 // The source of an MPEG audio file (".mp3"): one file, one track. Init looks
 // at the file through a read-only mapping, reading in only what it looks at:

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "memory/PageAllocator.h"
+#include "platform/memory/PageAllocator.h"
 
 namespace mp3 {
 

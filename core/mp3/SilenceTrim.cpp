@@ -1,4 +1,4 @@
-#include "SilenceTrim.h"
+#include "core/mp3/SilenceTrim.h"
 
 namespace mp3 {
 namespace {

@@ -1,4 +1,4 @@
-#include "XingHeader.h"
+#include "core/mp3/XingHeader.h"
 
 #include <cstring>
 

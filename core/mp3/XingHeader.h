@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "MpegFrameHeader.h"
+#include "core/mp3/MpegFrameHeader.h"
 
 namespace mp3 {
 

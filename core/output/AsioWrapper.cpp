@@ -1,11 +1,11 @@
-#include "AsioWrapper.h"
+#include "core/output/AsioWrapper.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "asio/AsioDriverList.h"
-#include "text/TextConvert.h"
+#include "platform/asio/AsioDriverList.h"
+#include "platform/text/TextConvert.h"
 
 std::shared_ptr<CAsioWrapperImpl> g_pAsioWrapper;
 

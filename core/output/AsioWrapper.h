@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "asio/AsioTypes.h"
-#include "asio/RendererExports.h"
-#include "module/SharedLibrary.h"
+#include "platform/asio/AsioTypes.h"
+#include "platform/asio/RendererExports.h"
+#include "platform/module/SharedLibrary.h"
 
 // The output-driver record: the renderer library's entry points, the
 // library itself and which kind of device is open. One per process, held

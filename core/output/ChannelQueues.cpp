@@ -1,8 +1,8 @@
-#include "ChannelQueues.h"
+#include "core/output/ChannelQueues.h"
 
 #include <algorithm>
 
-#include "memory/PageAllocator.h"
+#include "platform/memory/PageAllocator.h"
 
 ChannelQueues::~ChannelQueues()
 {

@@ -1,4 +1,4 @@
-#include "DeviceNameMatcher.h"
+#include "core/output/DeviceNameMatcher.h"
 
 #include <algorithm>
 #include <regex>

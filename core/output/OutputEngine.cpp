@@ -1,16 +1,16 @@
-#include "OutputEngine.h"
+#include "core/output/OutputEngine.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "AppMessages.h"
-#include "AsioWrapper.h"
-#include "AudioErrorText.h"
-#include "CoreSettings.h"
-#include "PlayerPluginIF.h"
-#include "memory/PageAllocator.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/source/AudioErrorText.h"
+#include "platform/memory/PageAllocator.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
 std::atomic<int> g_nLateDataWaitMs{-1};

@@ -10,12 +10,12 @@
 #include <string>
 #include <thread>
 
-#include "ChannelQueues.h"
-#include "OutputEngineHost.h"
-#include "asio/AsioTypes.h"
-#include "threads/Event.h"
-#include "threads/MainWindowPoster.h"
-#include "threads/TimerService.h"
+#include "core/output/ChannelQueues.h"
+#include "core/output/OutputEngineHost.h"
+#include "platform/asio/AsioTypes.h"
+#include "platform/threads/Event.h"
+#include "platform/threads/MainWindowPoster.h"
+#include "platform/threads/TimerService.h"
 
 // The open device as the engine set it up.
 struct AsioDeviceInfo {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AppMessages.h"
-#include "AsioWrapper.h"
-#include "OutputEngine.h"
-#include "PlayerPluginIF.h"
-#include "memory/PageAllocator.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/output/OutputEngine.h"
+#include "platform/memory/PageAllocator.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AppMessages.h"
-#include "OutputEngine.h"
-#include "memory/PageAllocator.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/OutputEngine.h"
+#include "platform/memory/PageAllocator.h"
 
 namespace {
 

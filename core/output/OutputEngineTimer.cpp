@@ -2,8 +2,8 @@
 // and a stop when the driver has gone quiet or the device went away.
 #include <cmath>
 
-#include "AppMessages.h"
-#include "OutputEngine.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/OutputEngine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MusicDataSlot.h"
+#include "core/play/MusicDataSlot.h"
 
 int32_t OpenMusicDataSlot(const std::u16string& path, MusicDataSlot& slot, int32_t sourceType,
                           const SourceFactory& factory)

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "MusicData.h"
+#include "core/source/MusicData.h"
 
 // Makes the source for a play-list entry's source type and path; null for a
 // type no source serves.

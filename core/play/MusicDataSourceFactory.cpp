@@ -1,8 +1,8 @@
-#include "MusicDataCDDA.h"
-#include "MusicDataMP3.h"
-#include "MusicDataPlugin.h"
-#include "MusicDataSlot.h"
-#include "MusicDataWave.h"
+#include "core/cdda/MusicDataCDDA.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/plugin/MusicDataPlugin.h"
+#include "core/wave/MusicDataWave.h"
 
 std::unique_ptr<CMusicData> CreateMusicDataSource(int32_t sourceType, const std::u16string& path)
 {

@@ -1,11 +1,11 @@
-#include "PlaylistEntries.h"
+#include "core/play/PlaylistEntries.h"
 
 #include <memory>
 
-#include "MusicDataCDDA.h"
-#include "MusicDataStatus.h"
-#include "SourceForFile.h"
-#include "text/TextConvert.h"
+#include "core/cdda/MusicDataCDDA.h"
+#include "core/play/SourceForFile.h"
+#include "core/source/MusicDataStatus.h"
+#include "platform/text/TextConvert.h"
 
 std::u16string DisplayNameOf(const std::u16string& path)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TrackInfo.h"
+#include "core/source/TrackInfo.h"
 
 // The name a file is listed under: the last part of its path.
 std::u16string DisplayNameOf(const std::u16string& path);

@@ -1,12 +1,12 @@
-#include "SourceForFile.h"
+#include "core/play/SourceForFile.h"
 
 #include <algorithm>
 
-#include "MusicDataCue.h"
-#include "MusicDataMP3.h"
-#include "MusicDataPlugin.h"
-#include "MusicDataWave.h"
-#include "PluginRegistry.h"
+#include "core/cue/MusicDataCue.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "core/plugin/MusicDataPlugin.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/wave/MusicDataWave.h"
 
 namespace {
 

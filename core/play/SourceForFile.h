@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "MusicData.h"
+#include "core/source/MusicData.h"
 
 // The source that reads a file the listener adds, chosen by its extension
 // without regard to case: ".wav" a WAVE source, ".mp3" an MP3 source,

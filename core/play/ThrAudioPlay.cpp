@@ -1,10 +1,10 @@
-#include "ThrAudioPlay.h"
+#include "core/play/ThrAudioPlay.h"
 
-#include "AppMessages.h"
-#include "AudioErrorText.h"
-#include "CoreSettings.h"
-#include "PlaylistMutex.h"
-#include "memory/PageAllocator.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/playlist/PlaylistMutex.h"
+#include "core/source/AudioErrorText.h"
+#include "platform/memory/PageAllocator.h"
 
 namespace {
 

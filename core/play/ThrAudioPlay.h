@@ -10,15 +10,15 @@
 #include <optional>
 #include <thread>
 
-#include "AppServices.h"
-#include "MusicDataSlot.h"
-#include "OutputEngine.h"
-#include "OutputEngineHost.h"
-#include "PlaylistMutex.h"
-#include "PlaylistStore.h"
-#include "threads/Event.h"
-#include "threads/MainWindowPoster.h"
-#include "threads/MessageQueue.h"
+#include "core/globals/AppServices.h"
+#include "core/output/OutputEngine.h"
+#include "core/output/OutputEngineHost.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/playlist/PlaylistMutex.h"
+#include "core/playlist/PlaylistStore.h"
+#include "platform/threads/Event.h"
+#include "platform/threads/MainWindowPoster.h"
+#include "platform/threads/MessageQueue.h"
 
 inline constexpr int PLAY_STOPPED = 0;
 inline constexpr int PLAY_PLAYING = 1;

@@ -1,4 +1,4 @@
-#include "PlaylistMutex.h"
+#include "core/playlist/PlaylistMutex.h"
 
 #include <atomic>
 

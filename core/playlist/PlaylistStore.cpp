@@ -1,11 +1,11 @@
-#include "PlaylistStore.h"
+#include "core/playlist/PlaylistStore.h"
 
 #include <algorithm>
 #include <numeric>
 #include <utility>
 
-#include "ShuffleSeed.h"
-#include "ShuffledOrder.h"
+#include "core/playlist/ShuffleSeed.h"
+#include "core/playlist/ShuffledOrder.h"
 
 std::vector<TrackInfo> g_Playlist;
 std::vector<int> g_PlayOrder;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "PlaylistMutex.h"
-#include "TrackInfo.h"
+#include "core/playlist/PlaylistMutex.h"
+#include "core/source/TrackInfo.h"
 
 // The play list shared by the interface thread and the play thread.
 //

@@ -1,9 +1,9 @@
-#include "ShuffleSeed.h"
+#include "core/playlist/ShuffleSeed.h"
 
 #include <ctime>
 #include <utility>
 
-#include "PlaylistMutex.h"
+#include "core/playlist/PlaylistMutex.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ShuffledOrder.h"
+#include "core/playlist/ShuffledOrder.h"
 
 #include <cstddef>
 
-#include "ShuffleRandom.h"
+#include "core/playlist/ShuffleRandom.h"
 
 std::vector<int> MakeShuffledOrder(int count, int first, uint32_t seed)
 {

@@ -1,15 +1,16 @@
-#include "PlaylistFile.h"
+#include "core/playlistfile/PlaylistFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <memory>
 
-#include "MusicDataSlot.h"
-#include "MusicDataStatus.h"
-#include "PlaylistEntries.h"
-#include "PlaylistStore.h"
-#include "settings/FileIO.h"
-#include "text/TextConvert.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/play/PlaylistEntries.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/source/MusicDataStatus.h"
+#include "platform/file/AtomicFileWrite.h"
+#include "platform/file/WholeFileRead.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ bool WritePlaylistFile(const std::filesystem::path& path)
         text += FormatPlaylistLine(entry);
         text += u"\r\n";
     }
-    if (!settings::WriteFileAtomically(path, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text)))
+    if (!platform::WriteFileAtomically(path, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text)))
         return false;
     g_bPlaylistModified = 0;
     return true;
@@ -238,8 +239,8 @@ bool WritePlaylistFile(const std::filesystem::path& path)
 
 std::optional<std::u16string> ReadPlaylistText(const std::filesystem::path& path)
 {
-    const settings::FileContent content = settings::ReadWholeFile(path);
-    if (content.status != settings::FileContent::Status::Read)
+    const platform::FileContent content = platform::ReadWholeFile(path);
+    if (content.status != platform::FileContent::Status::Read)
         return std::nullopt;
     return DecodeText(content.bytes);
 }

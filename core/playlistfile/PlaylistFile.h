@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TrackInfo.h"
+#include "core/source/TrackInfo.h"
 
 // Play-list files (".ppl"): UTF-8 text with a byte-order mark, one entry a
 // line ended by CR LF, seven comma-separated fields: the quoted path, the

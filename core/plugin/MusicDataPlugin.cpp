@@ -1,4 +1,4 @@
-#include "MusicDataPlugin.h"
+#include "core/plugin/MusicDataPlugin.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "CoreSettings.h"
-#include "PluginRegistry.h"
-#include "TagTextConvert.h"
+#include "core/globals/CoreSettings.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/source/TagTextConvert.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "MusicData.h"
-#include "PlayerPluginIF.h"
+#include "core/source/MusicData.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 // The source for any file type a decoder plug-in serves. It drives one
 // plug-in object and copies every block the plug-in delivers into pages of

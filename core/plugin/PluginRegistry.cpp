@@ -1,11 +1,11 @@
-#include "PluginRegistry.h"
+#include "core/plugin/PluginRegistry.h"
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
-#include "module/ProgramFolder.h"
-#include "text/TextConvert.h"
+#include "platform/module/ProgramFolder.h"
+#include "platform/text/TextConvert.h"
 
 std::vector<PluginRecord> g_Plugins;
 

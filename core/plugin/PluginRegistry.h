@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PlayerPluginIF.h"
-#include "module/SharedLibrary.h"
+#include "platform/module/SharedLibrary.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 // One loaded decoder plug-in, registered under its file type.
 struct PluginRecord {

@@ -1,4 +1,4 @@
-#include "settings/AppConfigData.h"
+#include "core/settings/AppConfigData.h"
 
 void CAppConfigDataBackendBase::Save(CAppConfigDataBase*) {}
 

@@ -1,4 +1,4 @@
-#include "settings/AppConfigDataBackend.h"
+#include "core/settings/AppConfigDataBackend.h"
 
 #include <string_view>
 #include <typeinfo>

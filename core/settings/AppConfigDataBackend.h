@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "settings/AppConfigData.h"
-#include "settings/AppProfile.h"
+#include "core/settings/AppConfigData.h"
+#include "core/settings/AppProfile.h"
 
 // Backends that keep the settings through the application's profile
 // operations. Save is Serialize with save true, Load with save false.

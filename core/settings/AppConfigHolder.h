@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "settings/AppConfigData.h"
+#include "core/settings/AppConfigData.h"
 
 // The service of the application object that hands out the one settings
 // object. Used on the interface thread only.

@@ -1,9 +1,10 @@
-#include "settings/AppProfile.h"
+#include "core/settings/AppProfile.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "settings/FileIO.h"
+#include "platform/file/AtomicFileWrite.h"
+#include "platform/file/WholeFileRead.h"
 
 CAppProfile::~CAppProfile()
 {
@@ -13,10 +14,10 @@ CAppProfile::~CAppProfile()
 void CAppProfile::SetProfileFile(const std::filesystem::path& path)
 {
     ReleaseProfileFile();
-    auto content = settings::ReadWholeFile(path);
-    m_file = content.status == settings::FileContent::Status::Read ? settings::IniFile::Parse(content.bytes)
-                                                                   : settings::IniFile();
-    m_writable = content.status != settings::FileContent::Status::Failed;
+    auto content = platform::ReadWholeFile(path);
+    m_file = content.status == platform::FileContent::Status::Read ? platform::IniFile::Parse(content.bytes)
+                                                                   : platform::IniFile();
+    m_writable = content.status != platform::FileContent::Status::Failed;
     m_changed = false;
     m_path = path;
 }
@@ -28,13 +29,13 @@ bool CAppProfile::ReleaseProfileFile() noexcept
     bool ok = true;
     if (m_changed) {
         try {
-            ok = m_writable && settings::WriteFileAtomically(*m_path, m_file.Text());
+            ok = m_writable && platform::WriteFileAtomically(*m_path, m_file.Text());
         } catch (...) {
             ok = false;
         }
     }
     m_path.reset();
-    m_file = settings::IniFile();
+    m_file = platform::IniFile();
     m_changed = false;
     return ok;
 }

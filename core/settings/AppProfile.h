@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/IniFile.h"
+#include "platform/settings/IniFile.h"
 
 // The profile operations of the application: named values in sections of one
 // profile (INI) file. Until a file is named, reads give their defaults and
@@ -51,7 +51,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> m_path;
-    settings::IniFile m_file;
+    platform::IniFile m_file;
     bool m_writable = false;  // the file was read or is missing
     bool m_changed = false;
 };

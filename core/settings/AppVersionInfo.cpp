@@ -1,6 +1,6 @@
-#include "settings/AppVersionInfo.h"
+#include "core/settings/AppVersionInfo.h"
 
-#include "settings/AppVersionTexts.h"
+#include "core/settings/AppVersionTexts.h"
 
 CAppVersionInfo::CAppVersionInfo()
     : m_dwTranslation(uint32_t{settings::version::kCodePage} << 16 | settings::version::kLanguage),

@@ -1,13 +1,14 @@
-#include "settings/SettingsLocation.h"
+#include "core/settings/SettingsLocation.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "settings/AppConfigDataBackend.h"
-#include "settings/AppVersionInfo.h"
-#include "settings/ConfigFolder.h"
-#include "text/TextConvert.h"
+#include "core/settings/AppConfigDataBackend.h"
+#include "core/settings/AppVersionInfo.h"
+#include "platform/file/FolderChain.h"
+#include "platform/settings/ConfigFolder.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool IsFolderName(const std::string& name)
 
 std::filesystem::path SettingsFolder(const CAppVersionInfo& info)
 {
-    const auto base = settings::ConfigBaseFolder();
+    const auto base = platform::ConfigBaseFolder();
     if (base.empty())
         return {};
     const auto company = platform::Utf16ToUtf8(info.m_strCompanyName);
@@ -41,7 +42,7 @@ std::filesystem::path SettingsFilePath(const CAppVersionInfo& info)
 bool InstallSettingsBackend(CAppConfigDataBase& config, const CAppVersionInfo& info)
 {
     const auto folder = SettingsFolder(info);
-    if (folder.empty() || !settings::MakeFolderChain(folder))
+    if (folder.empty() || !platform::MakeFolderChain(folder))
         return false;
     config.SetBackend(
         std::make_shared<CAppConfigDataIniFileBackend<CAppConfigDataAppProfileBackend>>(folder / "config.ini"));

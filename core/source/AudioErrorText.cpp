@@ -1,11 +1,11 @@
-#include "AudioErrorText.h"
+#include "core/source/AudioErrorText.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
-#include "MusicDataStatus.h"
-#include "text/TextConvert.h"
+#include "core/source/MusicDataStatus.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "MusicData.h"
+#include "core/source/MusicData.h"
 
-#include "memory/PageAllocator.h"
+#include "platform/memory/PageAllocator.h"
 
 int32_t CMusicData::Init(const std::u16string&)
 {

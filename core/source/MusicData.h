@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "MusicDataStatus.h"
-#include "TrackInfo.h"
+#include "core/source/MusicDataStatus.h"
+#include "core/source/TrackInfo.h"
 
 // The texts a source type offers the open-file dialog.
 struct MusicDataTypeInfo {

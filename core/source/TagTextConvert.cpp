@@ -1,9 +1,9 @@
-#include "TagTextConvert.h"
+#include "core/source/TagTextConvert.h"
 
 #include <string_view>
 
-#include "PlayerPluginIF.h"
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "WaveFormatEx.h"
+#include "plugins/common/WaveFormatEx.h"
 
 // Source types of play-list entries.
 inline constexpr int32_t SOURCE_CDDA = 1;

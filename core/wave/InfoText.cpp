@@ -1,4 +1,4 @@
-#include "InfoText.h"
+#include "core/wave/InfoText.h"
 
 #include <iconv.h>
 #include <uchardet/uchardet.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace {
 

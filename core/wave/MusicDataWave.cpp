@@ -1,4 +1,4 @@
-#include "MusicDataWave.h"
+#include "core/wave/MusicDataWave.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "InfoText.h"
-#include "TagTextConvert.h"
-#include "text/TextConvert.h"
+#include "core/source/TagTextConvert.h"
+#include "core/wave/InfoText.h"
+#include "platform/text/TextConvert.h"
 
 using wave::FourCC;
 using wave::RiffChunk;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "MusicData.h"
-#include "RiffReader.h"
+#include "core/source/MusicData.h"
+#include "core/wave/RiffReader.h"
 
 // The source of a RIFF WAVE file: one file, one track. The samples of the
 // "data" chunk are handed out in blocks of one second: integer PCM as it

@@ -1,4 +1,4 @@
-#include "RiffReader.h"
+#include "core/wave/RiffReader.h"
 
 #include <unistd.h>
 

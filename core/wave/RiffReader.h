@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "file/RegularFile.h"
+#include "platform/file/RegularFile.h"
 
 namespace wave {
 

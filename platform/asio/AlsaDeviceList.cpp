@@ -1,9 +1,9 @@
-#include "asio/AlsaDeviceList.h"
+#include "platform/asio/AlsaDeviceList.h"
 
 #include <string_view>
 
-#include "asio/AlsaHandles.h"
-#include "text/TextConvert.h"
+#include "platform/asio/AlsaHandles.h"
+#include "platform/text/TextConvert.h"
 
 namespace platform::asio {
 namespace {

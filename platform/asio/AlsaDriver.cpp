@@ -1,4 +1,4 @@
-#include "asio/AlsaDriver.h"
+#include "platform/asio/AlsaDriver.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <new>
 #include <system_error>
 
-#include "asio/AlsaHandles.h"
-#include "asio/AsioBufferSizes.h"
+#include "platform/asio/AlsaHandles.h"
+#include "platform/asio/AsioBufferSizes.h"
 
 namespace platform::asio {
 namespace {

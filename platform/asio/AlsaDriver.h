@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "asio/AlsaInterleaver.h"
-#include "asio/AlsaSampleFormat.h"
-#include "asio/AsioDriver.h"
-#include "asio/WakeFd.h"
+#include "platform/asio/AlsaInterleaver.h"
+#include "platform/asio/AlsaSampleFormat.h"
+#include "platform/asio/AsioDriver.h"
+#include "platform/asio/WakeFd.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 struct pollfd;

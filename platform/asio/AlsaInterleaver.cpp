@@ -1,4 +1,4 @@
-#include "asio/AlsaInterleaver.h"
+#include "platform/asio/AlsaInterleaver.h"
 
 #include <cstring>
 

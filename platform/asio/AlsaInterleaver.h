@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "asio/AlsaSampleFormat.h"
-#include "asio/AsioTypes.h"
+#include "platform/asio/AlsaSampleFormat.h"
+#include "platform/asio/AsioTypes.h"
 
 namespace platform::asio {
 

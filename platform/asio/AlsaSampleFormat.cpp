@@ -1,4 +1,4 @@
-#include "asio/AlsaSampleFormat.h"
+#include "platform/asio/AlsaSampleFormat.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,4 +1,4 @@
-#include "asio/AsioBufferSizes.h"
+#include "platform/asio/AsioBufferSizes.h"
 
 #include <cmath>
 

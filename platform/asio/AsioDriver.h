@@ -1,6 +1,6 @@
 #pragma once
 
-#include "asio/AsioTypes.h"
+#include "platform/asio/AsioTypes.h"
 
 namespace platform::asio {
 

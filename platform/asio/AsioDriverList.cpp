@@ -1,4 +1,4 @@
-#include "asio/AsioDriverList.h"
+#include "platform/asio/AsioDriverList.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <utility>
 
-#include "asio/AlsaDeviceList.h"
-#include "asio/AlsaDriver.h"
-#include "asio/DriverListFile.h"
+#include "platform/asio/AlsaDeviceList.h"
+#include "platform/asio/AlsaDriver.h"
+#include "platform/asio/DriverListFile.h"
 
 namespace platform::asio {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "asio/AsioDriver.h"
+#include "platform/asio/AsioDriver.h"
 
 namespace platform::asio {
 

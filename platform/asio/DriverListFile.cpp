@@ -1,11 +1,11 @@
-#include "asio/DriverListFile.h"
+#include "platform/asio/DriverListFile.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 
-#include "file/RegularFile.h"
-#include "text/TextConvert.h"
+#include "platform/file/RegularFile.h"
+#include "platform/text/TextConvert.h"
 
 namespace platform::asio {
 namespace {

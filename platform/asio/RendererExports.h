@@ -1,6 +1,6 @@
 #pragma once
 
-#include "asio/AsioTypes.h"
+#include "platform/asio/AsioTypes.h"
 
 // The renderer library's boundary: plain C functions with the names of the
 // ASIO driver operations, plus its own two for listing and choosing

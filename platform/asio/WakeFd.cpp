@@ -1,4 +1,4 @@
-#include "asio/WakeFd.h"
+#include "platform/asio/WakeFd.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "memory/PageAllocator.h"
+#include "platform/memory/PageAllocator.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "module/ProgramFolder.h"
+#include "platform/module/ProgramFolder.h"
 
 #include <system_error>
 

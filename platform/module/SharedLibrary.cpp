@@ -1,4 +1,4 @@
-#include "module/SharedLibrary.h"
+#include "platform/module/SharedLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "threads/Event.h"
+#include "platform/threads/Event.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "threads/WakeSignal.h"
+#include "platform/threads/WakeSignal.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "threads/MessageQueue.h"
+#include "platform/threads/MessageQueue.h"
 
 #include <algorithm>
 #include <new>

@@ -7,9 +7,9 @@
 #include <deque>
 #include <mutex>
 
-#include "threads/Event.h"
-#include "threads/Message.h"
-#include "threads/WakeSignal.h"
+#include "platform/threads/Event.h"
+#include "platform/threads/Message.h"
+#include "platform/threads/WakeSignal.h"
 
 namespace platform {
 

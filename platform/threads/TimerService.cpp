@@ -1,4 +1,4 @@
-#include "threads/TimerService.h"
+#include "platform/threads/TimerService.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "threads/WakeSignal.h"
+#include "platform/threads/WakeSignal.h"
 
 #include <algorithm>
 

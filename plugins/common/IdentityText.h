@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PlayerPluginIF.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 // Copies a plug-in identity text with its terminator into a caller's wide
 // buffer. The count must exceed the text's length.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "WaveFormatEx.h"
+#include "plugins/common/WaveFormatEx.h"
 
 // Status codes of every plug-in operation; the player passes them on unchanged.
 inline constexpr int32_t PPI_OK = 0;

@@ -1,4 +1,4 @@
-#include "ByteReader.h"
+#include "plugins/dsd/ByteReader.h"
 
 #include <unistd.h>
 

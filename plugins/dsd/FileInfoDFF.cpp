@@ -1,4 +1,4 @@
-#include "FileInfoDFF.h"
+#include "plugins/dsd/FileInfoDFF.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "ByteOrder.h"
+#include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileInfoDSD.h"
+#include "plugins/dsd/FileInfoDSD.h"
 
 namespace morrow {
 

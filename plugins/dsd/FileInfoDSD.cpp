@@ -1,10 +1,10 @@
-#include "FileInfoDSD.h"
+#include "plugins/dsd/FileInfoDSD.h"
 
 #include <algorithm>
 #include <limits>
 #include <new>
 
-#include "IdentityText.h"
+#include "plugins/common/IdentityText.h"
 
 namespace morrow {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ByteReader.h"
-#include "PlayerPluginIF.h"
-#include "TagText.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "plugins/dsd/ByteReader.h"
+#include "plugins/dsd/TagText.h"
 
 namespace morrow {
 

@@ -1,12 +1,12 @@
-#include "FileInfoDSF.h"
+#include "plugins/dsd/FileInfoDSF.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "BitReverse.h"
-#include "ByteOrder.h"
+#include "plugins/dsd/BitReverse.h"
+#include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
 

@@ -1,11 +1,11 @@
-#include "Morrow.h"
+#include "plugins/dsd/Morrow.h"
 
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace morrow {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "FileInfoDSD.h"
-#include "PlayerPluginIF.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "plugins/dsd/FileInfoDSD.h"
 
 namespace morrow {
 

@@ -3,13 +3,13 @@
 #include <memory>
 #include <new>
 
-#include "Morrow.h"
+#include "plugins/dsd/Morrow.h"
 
 #if defined(MORROW_DSF)
-#include "FileInfoDSF.h"
+#include "plugins/dsd/FileInfoDSF.h"
 using MorrowReader = morrow::CFileInfo_DSF;
 #elif defined(MORROW_DFF)
-#include "FileInfoDFF.h"
+#include "plugins/dsd/FileInfoDFF.h"
 using MorrowReader = morrow::CFileInfo_DFF;
 #else
 #error "build with MORROW_DSF or MORROW_DFF"

@@ -1,4 +1,4 @@
-#include "TagText.h"
+#include "plugins/dsd/TagText.h"
 
 #include <new>
 

@@ -1,3 +1,3 @@
-#include "DecodeMutex.h"
+#include "plugins/flac/DecodeMutex.h"
 
 std::mutex g_mutexDecode;

@@ -1,12 +1,12 @@
-#include "OurDecoder.h"
+#include "plugins/flac/OurDecoder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "Tambel.h"
-#include "file/RegularFile.h"
+#include "platform/file/RegularFile.h"
+#include "plugins/flac/Tambel.h"
 
 namespace {
 

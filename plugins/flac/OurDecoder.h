@@ -8,7 +8,7 @@
 
 #include <FLAC++/decoder.h>
 
-#include "PlayerPluginIF.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 class CTambel;
 

@@ -1,4 +1,4 @@
-#include "Tambel.h"
+#include "plugins/flac/Tambel.h"
 
 #include <cstring>
 #include <limits>
@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
-#include "DecodeMutex.h"
-#include "IdentityText.h"
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
+#include "plugins/common/IdentityText.h"
+#include "plugins/flac/DecodeMutex.h"
 
 namespace {
 

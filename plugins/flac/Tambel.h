@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "OurDecoder.h"
-#include "PlayerPluginIF.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "plugins/flac/OurDecoder.h"
 
 // The FLAC decoder plug-in object. OpenFile opens the file and its decoder,
 // which stay open until the next OpenFile or the object's end, so every

@@ -1,7 +1,7 @@
 // The two exports of the FLAC plug-in module.
 #include <new>
 
-#include "Tambel.h"
+#include "plugins/flac/Tambel.h"
 
 PPI_EXPORT CPlayerPluginIF* ppi_MakeInstance()
 {

@@ -1,13 +1,13 @@
-#include "backend/AlsaPcmBackend.h"
+#include "renderer/backend/AlsaPcmBackend.h"
 
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
 #include <optional>
 
-#include "asio/AlsaHandles.h"
-#include "backend/AlsaPcmStream.h"
-#include "trace/Trace.h"
+#include "platform/asio/AlsaHandles.h"
+#include "renderer/backend/AlsaPcmStream.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/PcmBackend.h"
+#include "renderer/backend/PcmBackend.h"
 
 namespace dravel {
 

@@ -1,4 +1,4 @@
-#include "backend/AlsaPcmStream.h"
+#include "renderer/backend/AlsaPcmStream.h"
 
 #include <cerrno>
 #include <utility>

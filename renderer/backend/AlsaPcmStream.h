@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "asio/AlsaHandles.h"
-#include "backend/PcmBackend.h"
+#include "platform/asio/AlsaHandles.h"
+#include "renderer/backend/PcmBackend.h"
 
 namespace dravel {
 

@@ -1,8 +1,8 @@
-#include "dispatch/Dispatcher.h"
+#include "renderer/dispatch/Dispatcher.h"
 
-#include "driver/DriverOperations.h"
-#include "driver/DriverState.h"
-#include "trace/Trace.h"
+#include "renderer/driver/DriverOperations.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 

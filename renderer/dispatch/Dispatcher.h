@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "threads/MessageQueue.h"
+#include "platform/threads/MessageQueue.h"
 
 namespace dravel {
 

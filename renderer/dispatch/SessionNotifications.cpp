@@ -1,7 +1,7 @@
-#include "dispatch/SessionNotifications.h"
+#include "renderer/dispatch/SessionNotifications.h"
 
-#include "dispatch/Dispatcher.h"
-#include "trace/Trace.h"
+#include "renderer/dispatch/Dispatcher.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 

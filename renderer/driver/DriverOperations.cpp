@@ -1,4 +1,4 @@
-#include "driver/DriverOperations.h"
+#include "renderer/driver/DriverOperations.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/DriverState.h"
-#include "endpoints/EndpointList.h"
-#include "settings/RendererSettings.h"
-#include "stream/BufferSwitchThread.h"
-#include "stream/ExclusiveFormat.h"
-#include "stream/RenderThread.h"
-#include "text/TextConvert.h"
-#include "trace/Trace.h"
+#include "platform/text/TextConvert.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/endpoints/EndpointList.h"
+#include "renderer/settings/RendererSettings.h"
+#include "renderer/stream/BufferSwitchThread.h"
+#include "renderer/stream/ExclusiveFormat.h"
+#include "renderer/stream/RenderThread.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 

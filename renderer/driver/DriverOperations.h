@@ -1,7 +1,7 @@
 #pragma once
 
-#include "asio/AsioTypes.h"
-#include "asio/RendererExports.h"
+#include "platform/asio/AsioTypes.h"
+#include "platform/asio/RendererExports.h"
 
 namespace dravel {
 

@@ -1,4 +1,4 @@
-#include "driver/DriverState.h"
+#include "renderer/driver/DriverState.h"
 
 namespace dravel {
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "asio/AsioTypes.h"
-#include "asio/RendererExports.h"
-#include "backend/PcmBackend.h"
-#include "queue/PcmBlockQueue.h"
-#include "threads/Event.h"
+#include "platform/asio/AsioTypes.h"
+#include "platform/asio/RendererExports.h"
+#include "platform/threads/Event.h"
+#include "renderer/backend/PcmBackend.h"
+#include "renderer/queue/PcmBlockQueue.h"
 
 namespace dravel {
 

@@ -1,16 +1,16 @@
-#include "endpoints/EndpointList.h"
+#include "renderer/endpoints/EndpointList.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 
-#include "driver/DriverState.h"
-#include "endpoints/EndpointNames.h"
-#include "endpoints/SoundCards.h"
-#include "endpoints/SystemRoot.h"
-#include "endpoints/UsbDeviceFilter.h"
-#include "text/TextConvert.h"
-#include "trace/Trace.h"
+#include "platform/text/TextConvert.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/endpoints/EndpointNames.h"
+#include "renderer/endpoints/SoundCards.h"
+#include "renderer/endpoints/SystemRoot.h"
+#include "renderer/endpoints/UsbDeviceFilter.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 namespace {

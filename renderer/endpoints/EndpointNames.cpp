@@ -1,4 +1,4 @@
-#include "endpoints/EndpointNames.h"
+#include "renderer/endpoints/EndpointNames.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "endpoints/SoundCards.h"
+#include "renderer/endpoints/SoundCards.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace dravel {
 namespace {

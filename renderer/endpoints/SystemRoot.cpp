@@ -1,4 +1,4 @@
-#include "endpoints/SystemRoot.h"
+#include "renderer/endpoints/SystemRoot.h"
 
 #include <cstdlib>
 

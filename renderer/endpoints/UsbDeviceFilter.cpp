@@ -1,4 +1,4 @@
-#include "endpoints/UsbDeviceFilter.h"
+#include "renderer/endpoints/UsbDeviceFilter.h"
 
 #include <cstddef>
 

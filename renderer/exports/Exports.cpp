@@ -9,13 +9,13 @@
 #include <memory>
 #include <mutex>
 
-#include "asio/AsioTypes.h"
-#include "asio/RendererExports.h"
-#include "backend/AlsaPcmBackend.h"
-#include "dispatch/Dispatcher.h"
-#include "driver/DriverOperations.h"
-#include "driver/DriverState.h"
-#include "trace/Trace.h"
+#include "platform/asio/AsioTypes.h"
+#include "platform/asio/RendererExports.h"
+#include "renderer/backend/AlsaPcmBackend.h"
+#include "renderer/dispatch/Dispatcher.h"
+#include "renderer/driver/DriverOperations.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/trace/Trace.h"
 
 #define DRAVEL_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "queue/PcmBlockQueue.h"
+#include "renderer/queue/PcmBlockQueue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,10 @@
-#include "settings/RendererSettings.h"
+#include "renderer/settings/RendererSettings.h"
 
-#include "settings/FileIO.h"
-#include "settings/IniFile.h"
-#include "settings/SettingsFileLocation.h"
-#include "text/TextConvert.h"
+#include "platform/file/AtomicFileWrite.h"
+#include "platform/file/WholeFileRead.h"
+#include "platform/settings/IniFile.h"
+#include "platform/text/TextConvert.h"
+#include "renderer/settings/SettingsFileLocation.h"
 
 namespace dravel {
 namespace {
@@ -40,16 +41,16 @@ std::optional<uint32_t> ParseNumber(std::u16string_view text)
 
 // The settings as stored, making the file first when it is absent. Nothing
 // when there is no settings path or the file cannot be read.
-std::optional<settings::IniFile> OpenSettings(const std::filesystem::path& path)
+std::optional<platform::IniFile> OpenSettings(const std::filesystem::path& path)
 {
     if (path.empty())
         return std::nullopt;
-    auto content = settings::ReadWholeFile(path);
-    if (content.status == settings::FileContent::Status::Missing && CreateDefaultSettings())
-        content = settings::ReadWholeFile(path);
-    if (content.status != settings::FileContent::Status::Read)
+    auto content = platform::ReadWholeFile(path);
+    if (content.status == platform::FileContent::Status::Missing && CreateDefaultSettings())
+        content = platform::ReadWholeFile(path);
+    if (content.status != platform::FileContent::Status::Read)
         return std::nullopt;
-    return settings::IniFile::Parse(content.bytes);
+    return platform::IniFile::Parse(content.bytes);
 }
 
 std::optional<std::u16string> ReadValue(std::u16string_view name)
@@ -64,7 +65,7 @@ bool WriteValue(std::u16string_view name, std::u16string_view value)
 {
     const auto path = SettingsFilePath();
     auto file = OpenSettings(path);
-    return file && file->Set(kSection, name, value) && settings::WriteFileAtomically(path, file->Text());
+    return file && file->Set(kSection, name, value) && platform::WriteFileAtomically(path, file->Text());
 }
 
 }  // namespace
@@ -74,17 +75,17 @@ bool CreateDefaultSettings()
     const auto path = SettingsFilePath();
     if (path.empty())
         return false;
-    const auto existing = settings::ReadWholeFile(path);
-    if (existing.status != settings::FileContent::Status::Missing)
-        return existing.status == settings::FileContent::Status::Read;
+    const auto existing = platform::ReadWholeFile(path);
+    if (existing.status != platform::FileContent::Status::Missing)
+        return existing.status == platform::FileContent::Status::Read;
     if (!MakeSettingsFolder(path.parent_path()))
         return false;
-    settings::IniFile file;
+    platform::IniFile file;
     for (const SettingRow& row : kSettingTable) {
         if (row.isNumber)
             file.Set(kSection, row.name, Decimal(row.defaultValue));
     }
-    return settings::WriteFileAtomically(path, file.Text());
+    return platform::WriteFileAtomically(path, file.Text());
 }
 
 std::optional<uint32_t> ReadDwordSetting(SettingIndex index)

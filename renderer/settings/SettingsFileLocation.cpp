@@ -1,18 +1,19 @@
-#include "settings/SettingsFileLocation.h"
+#include "renderer/settings/SettingsFileLocation.h"
 
-#include "settings/ConfigFolder.h"
+#include "platform/file/FolderChain.h"
+#include "platform/settings/ConfigFolder.h"
 
 namespace dravel {
 
 std::filesystem::path SettingsFilePath()
 {
-    const auto base = settings::ConfigBaseFolder();
+    const auto base = platform::ConfigBaseFolder();
     return base.empty() ? base : base / "Zarn" / "Dravel" / "settings.ini";
 }
 
 bool MakeSettingsFolder(const std::filesystem::path& folder)
 {
-    return settings::MakeFolderChain(folder);
+    return platform::MakeFolderChain(folder);
 }
 
 }  // namespace dravel

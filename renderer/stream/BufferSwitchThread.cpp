@@ -1,4 +1,4 @@
-#include "stream/BufferSwitchThread.h"
+#include "renderer/stream/BufferSwitchThread.h"
 
 #include <chrono>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/DriverState.h"
-#include "stream/RealtimePriority.h"
-#include "trace/Trace.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/stream/RealtimePriority.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 namespace {

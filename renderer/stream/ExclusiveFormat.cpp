@@ -1,8 +1,8 @@
-#include "stream/ExclusiveFormat.h"
+#include "renderer/stream/ExclusiveFormat.h"
 
 #include <array>
 
-#include "trace/Trace.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 namespace {

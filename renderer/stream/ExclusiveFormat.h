@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "asio/AsioTypes.h"
-#include "backend/PcmBackend.h"
+#include "platform/asio/AsioTypes.h"
+#include "renderer/backend/PcmBackend.h"
 
 namespace dravel {
 

@@ -1,4 +1,4 @@
-#include "stream/RealtimePriority.h"
+#include "renderer/stream/RealtimePriority.h"
 
 #include <pthread.h>
 #include <sched.h>

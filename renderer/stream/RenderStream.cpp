@@ -1,4 +1,4 @@
-#include "stream/RenderStream.h"
+#include "renderer/stream/RenderStream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <thread>
 
-#include "trace/Trace.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "backend/PcmBackend.h"
-#include "queue/PcmBlockQueue.h"
+#include "renderer/backend/PcmBackend.h"
+#include "renderer/queue/PcmBlockQueue.h"
 
 namespace dravel {
 

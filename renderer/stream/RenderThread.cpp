@@ -1,4 +1,4 @@
-#include "stream/RenderThread.h"
+#include "renderer/stream/RenderThread.h"
 
 #include <chrono>
 #include <exception>
@@ -6,11 +6,11 @@
 #include <system_error>
 #include <thread>
 
-#include "dispatch/SessionNotifications.h"
-#include "driver/DriverState.h"
-#include "stream/RealtimePriority.h"
-#include "stream/RenderStream.h"
-#include "trace/Trace.h"
+#include "renderer/dispatch/SessionNotifications.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/stream/RealtimePriority.h"
+#include "renderer/stream/RenderStream.h"
+#include "renderer/trace/Trace.h"
 
 namespace dravel {
 namespace {

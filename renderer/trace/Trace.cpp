@@ -1,4 +1,4 @@
-#include "trace/Trace.h"
+#include "renderer/trace/Trace.h"
 
 #include <atomic>
 #include <climits>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 namespace dravel {
 namespace {

@@ -1,9 +1,9 @@
-#include "AlsaFileStream.h"
+#include "tests/bench/AlsaFileStream.h"
 
 #include <algorithm>
 
-#include "StreamMatch.h"
-#include "asio/AsioDriverList.h"
+#include "platform/asio/AsioDriverList.h"
+#include "tests/bench/StreamMatch.h"
 
 namespace benchtest {
 

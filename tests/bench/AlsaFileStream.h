@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ExpectedStream.h"
+#include "tests/bench/ExpectedStream.h"
 
 namespace benchtest {
 

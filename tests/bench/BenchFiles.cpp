@@ -1,4 +1,4 @@
-#include "BenchFiles.h"
+#include "tests/bench/BenchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 #include <unistd.h>
 
-#include "ChildProcess.h"
-#include "DffWriter.h"
-#include "DsdPattern.h"
-#include "DsfWriter.h"
-#include "WaveWriter.h"
+#include "tests/bench/ChildProcess.h"
+#include "tests/support/DffWriter.h"
+#include "tests/support/DsdPattern.h"
+#include "tests/support/DsfWriter.h"
+#include "tests/support/WaveWriter.h"
 
 namespace benchtest {
 namespace {

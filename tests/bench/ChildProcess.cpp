@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "tests/bench/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 

@@ -1,14 +1,14 @@
-#include "ExpectedStream.h"
+#include "tests/bench/ExpectedStream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "CoreSettings.h"
-#include "MusicDataSlot.h"
-#include "PlayerPluginIF.h"
-#include "PlaylistEntries.h"
-#include "SourceDrain.h"
+#include "core/globals/CoreSettings.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/play/PlaylistEntries.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/support/SourceDrain.h"
 
 namespace benchtest {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TrackInfo.h"
+#include "core/source/TrackInfo.h"
 
 namespace benchtest {
 

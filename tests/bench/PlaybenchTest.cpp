@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "AlsaFileStream.h"
-#include "BenchFiles.h"
-#include "ChildProcess.h"
-#include "ExpectedStream.h"
-#include "PluginModule.h"
-#include "PluginRegistry.h"
-#include "StreamMatch.h"
-#include "TempDir.h"
+#include "core/plugin/PluginRegistry.h"
+#include "tests/bench/AlsaFileStream.h"
+#include "tests/bench/BenchFiles.h"
+#include "tests/bench/ChildProcess.h"
+#include "tests/bench/ExpectedStream.h"
+#include "tests/bench/StreamMatch.h"
+#include "tests/support/PluginModule.h"
+#include "tests/support/TempDir.h"
 
 // playbench end to end: lists of every file source type played through the
 // whole core into its capture driver and into an ALSA "file" device, the

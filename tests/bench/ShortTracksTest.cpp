@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "BenchFiles.h"
-#include "ChildProcess.h"
-#include "ExpectedStream.h"
-#include "StreamMatch.h"
-#include "TempDir.h"
+#include "tests/bench/BenchFiles.h"
+#include "tests/bench/ChildProcess.h"
+#include "tests/bench/ExpectedStream.h"
+#include "tests/bench/StreamMatch.h"
+#include "tests/support/TempDir.h"
 
 // Lists of tracks shorter than the output's half-buffer (16384 frames), down
 // to single 1/75 s cue tracks: every frame once, in order, without a gap,

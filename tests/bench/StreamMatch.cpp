@@ -1,10 +1,10 @@
-#include "StreamMatch.h"
+#include "tests/bench/StreamMatch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "PlayerPluginIF.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace benchtest {
 namespace {

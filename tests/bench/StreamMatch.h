@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ExpectedStream.h"
+#include "tests/bench/ExpectedStream.h"
 
 namespace benchtest {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <deque>
 
-#include "ThreadTestSupport.h"
-#include "threads/Event.h"
+#include "platform/threads/Event.h"
+#include "tests/platform/ThreadTestSupport.h"
 
 namespace {
 

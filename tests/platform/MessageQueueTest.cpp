@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "ThreadTestSupport.h"
-#include "threads/Event.h"
-#include "threads/MessageQueue.h"
+#include "platform/threads/Event.h"
+#include "platform/threads/MessageQueue.h"
+#include "tests/platform/ThreadTestSupport.h"
 
 namespace {
 

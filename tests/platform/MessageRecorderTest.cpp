@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "MessageRecorder.h"
+#include "tests/support/MessageRecorder.h"
 
 namespace {
 

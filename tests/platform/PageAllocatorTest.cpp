@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "memory/PageAllocator.h"
+#include "platform/memory/PageAllocator.h"
 
 namespace {
 

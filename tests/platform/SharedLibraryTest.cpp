@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "TempDir.h"
-#include "module/ProgramFolder.h"
-#include "module/SharedLibrary.h"
+#include "platform/module/ProgramFolder.h"
+#include "platform/module/SharedLibrary.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

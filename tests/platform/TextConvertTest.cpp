@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 using namespace std::literals;
 

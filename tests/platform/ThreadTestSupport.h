@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "MessageRecorder.h"
+#include "tests/support/MessageRecorder.h"
 
 namespace threadtest {
 

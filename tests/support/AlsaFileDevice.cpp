@@ -1,4 +1,4 @@
-#include "AlsaFileDevice.h"
+#include "tests/support/AlsaFileDevice.h"
 
 #include <sys/resource.h>
 

@@ -1,10 +1,9 @@
-#include "CaptureDriver.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/CaptureDriver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -159,8 +158,11 @@ CaptureDriverConfig CaptureDriver::Config() const
 void CaptureDriver::Attach()
 {
     std::lock_guard lock(m_mutex);
-    if (m_attached)
-        ADD_FAILURE() << "a second kit driver object uses the capture driver " << m_config.name;
+    if (m_attached) {
+        // The host holds two driver objects at once: no run goes on from that.
+        std::fprintf(stderr, "a second kit driver object uses the capture driver %s\n", m_config.name.c_str());
+        std::abort();
+    }
     m_attached = true;
     ++m_driversMade;
     m_initialised = false;

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "MessageRecorder.h"  // kGenerousWait
-#include "asio/AsioDriver.h"
-#include "asio/AsioDriverList.h"
+#include "platform/asio/AsioDriver.h"
+#include "platform/asio/AsioDriverList.h"
+#include "tests/support/GenerousWait.h"
 
 namespace testsupport {
 
@@ -79,7 +79,8 @@ struct CaptureCall {
 // from each start. When the host answers asioMessage(kAsioSupportsTimeInfo)
 // with 1 at createBuffers, switches go through bufferSwitchTimeInfo.
 //
-// Only one kit driver object may use it at a time.
+// Only one kit driver object may use it at a time; a second one aborts the
+// program with a message on stderr.
 class CaptureDriver : public platform::asio::IAsioDriver {
 public:
     using Gate = std::function<bool()>;

@@ -1,7 +1,7 @@
-#include "DffWriter.h"
+#include "tests/support/DffWriter.h"
 
-#include "ByteWriter.h"
-#include "DsdPattern.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/DsdPattern.h"
 
 namespace testsupport {
 

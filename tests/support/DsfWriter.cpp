@@ -1,7 +1,7 @@
-#include "DsfWriter.h"
+#include "tests/support/DsfWriter.h"
 
-#include "ByteWriter.h"
-#include "DsdPattern.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/DsdPattern.h"
 
 namespace testsupport {
 

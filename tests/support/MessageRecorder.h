@@ -8,15 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "threads/MainWindowPoster.h"
-#include "threads/Message.h"
+#include "platform/threads/MainWindowPoster.h"
+#include "platform/threads/Message.h"
+#include "tests/support/GenerousWait.h"
 
 namespace testsupport {
-
-// How long a test waits for something another thread is to do: long enough
-// never to cut a slow (sanitizer, loaded machine) run short; reached only
-// when the awaited thing never happens.
-inline constexpr std::chrono::milliseconds kGenerousWait{20000};
 
 // Stands in for the main window: records every post, from any thread, with
 // its parameters and in the order the posts arrived.

@@ -1,4 +1,4 @@
-#include "PluginModule.h"
+#include "tests/support/PluginModule.h"
 
 #include <gtest/gtest.h>
 

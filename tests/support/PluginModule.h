@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "PlayerPluginIF.h"
-#include "module/SharedLibrary.h"
+#include "platform/module/SharedLibrary.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MusicData.h"
+#include "core/source/MusicData.h"
 
 namespace testsupport {
 

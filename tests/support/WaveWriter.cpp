@@ -1,6 +1,6 @@
-#include "WaveWriter.h"
+#include "tests/support/WaveWriter.h"
 
-#include "ByteWriter.h"
+#include "tests/support/ByteWriter.h"
 
 namespace testsupport {
 

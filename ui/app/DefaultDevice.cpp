@@ -1,7 +1,7 @@
-#include "app/DefaultDevice.h"
+#include "ui/app/DefaultDevice.h"
 
-#include "DeviceNameMatcher.h"
-#include "text/TextConvert.h"
+#include "core/output/DeviceNameMatcher.h"
+#include "platform/text/TextConvert.h"
 
 std::optional<std::u16string> ChooseDefaultDevice(const std::vector<std::string>& driverNames)
 {

@@ -1,16 +1,16 @@
-#include "app/OrvaneApp.h"
+#include "ui/app/OrvaneApp.h"
 
-#include "AsioWrapper.h"
-#include "app/DefaultDevice.h"
-#include "app/SingleInstance.h"
-#include "asio/AsioDriverList.h"
-#include "commands/AppStrings.h"
-#include "dialogs/DlgAboutbox.h"
-#include "dialogs/DlgErrorNotify.h"
-#include "frame/MainFrame.h"
-#include "settings/AppVersionInfo.h"
-#include "settings/SettingsLocation.h"
-#include "view/OrvaneView.h"
+#include "core/output/AsioWrapper.h"
+#include "core/settings/AppVersionInfo.h"
+#include "core/settings/SettingsLocation.h"
+#include "platform/asio/AsioDriverList.h"
+#include "ui/app/DefaultDevice.h"
+#include "ui/app/SingleInstance.h"
+#include "ui/commands/AppStrings.h"
+#include "ui/dialogs/DlgAboutbox.h"
+#include "ui/dialogs/DlgErrorNotify.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/view/OrvaneView.h"
 
 COrvaneApp::COrvaneApp(AppOptions options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
 

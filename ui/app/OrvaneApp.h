@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "AppServices.h"
-#include "dialogs/DlgErrorNotify.h"
-#include "settings/AppConfigHolder.h"
+#include "core/globals/AppServices.h"
+#include "core/settings/AppConfigHolder.h"
+#include "ui/dialogs/DlgErrorNotify.h"
 
 class CMainFrame;
 class CSingleInstance;

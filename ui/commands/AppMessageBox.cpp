@@ -1,6 +1,6 @@
-#include "commands/AppMessageBox.h"
+#include "ui/commands/AppMessageBox.h"
 
-#include "commands/AppStrings.h"
+#include "ui/commands/AppStrings.h"
 
 QMessageBox::StandardButton ShowAppMessageBox(QWidget* pParent, const QString& text,
                                               QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)

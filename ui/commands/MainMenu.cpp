@@ -1,4 +1,4 @@
-#include "commands/MainMenu.h"
+#include "ui/commands/MainMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "commands/CommandIds.h"
+#include "ui/commands/CommandIds.h"
 
 CMainMenu::CMainMenu(QMenuBar& menuBar, QObject* parent) : QObject(parent), m_menuBar(menuBar)
 {

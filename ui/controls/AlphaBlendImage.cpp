@@ -1,4 +1,4 @@
-#include "controls/AlphaBlendImage.h"
+#include "ui/controls/AlphaBlendImage.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
-#include "controls/BackgroundSlice.h"
+#include "ui/controls/BackgroundSlice.h"
 
 #include <QPainter>
 #include <QWidget>
 
-#include "controls/CopyBackgroundRect.h"
+#include "ui/controls/CopyBackgroundRect.h"
 
 bool CBackgroundSlice::Capture(const QImage& parentBackground, const QRect& rectInParent)
 {

@@ -1,4 +1,4 @@
-#include "controls/CopyBackgroundRect.h"
+#include "ui/controls/CopyBackgroundRect.h"
 
 bool CopyBackgroundRect(const QImage& source, QImage& target, const QRect& rect)
 {

@@ -1,9 +1,9 @@
-#include "controls/CustomButton.h"
+#include "ui/controls/CustomButton.h"
 
 #include <QPainter>
 
-#include "controls/AlphaBlendImage.h"
-#include "controls/PremultiplyAlpha.h"
+#include "ui/controls/AlphaBlendImage.h"
+#include "ui/controls/PremultiplyAlpha.h"
 
 CCustomButton::CCustomButton(int nCommandId, QWidget* parent)
     : QAbstractButton(parent)

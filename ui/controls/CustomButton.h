@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QImage>
 
-#include "controls/BackgroundSlice.h"
-#include "controls/PseudoTransparentBackgroundControl.h"
+#include "ui/controls/BackgroundSlice.h"
+#include "ui/controls/PseudoTransparentBackgroundControl.h"
 
 // A transport button of the form: its slice of the skin with the normal or
 // the pressed overlay blended over the top-left corner. What tells the

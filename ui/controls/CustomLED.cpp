@@ -1,9 +1,9 @@
-#include "controls/CustomLED.h"
+#include "ui/controls/CustomLED.h"
 
 #include <QPainter>
 
-#include "controls/AlphaBlendImage.h"
-#include "controls/PremultiplyAlpha.h"
+#include "ui/controls/AlphaBlendImage.h"
+#include "ui/controls/PremultiplyAlpha.h"
 
 CCustomLED::CCustomLED(QWidget* parent)
     : QWidget(parent)

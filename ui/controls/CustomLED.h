@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
-#include "controls/BackgroundSlice.h"
-#include "controls/PseudoTransparentBackgroundControl.h"
+#include "ui/controls/BackgroundSlice.h"
+#include "ui/controls/PseudoTransparentBackgroundControl.h"
 
 // A two-state lamp of the form (play and pause): its slice of the skin with
 // the off image (state 0) or the on image (any other state) blended over the

@@ -1,4 +1,4 @@
-#include "controls/ExStatic.h"
+#include "ui/controls/ExStatic.h"
 
 #include <QPainter>
 

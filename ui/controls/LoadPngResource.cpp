@@ -1,6 +1,6 @@
-#include "controls/LoadPngResource.h"
+#include "ui/controls/LoadPngResource.h"
 
-#include "controls/PremultiplyAlpha.h"
+#include "ui/controls/PremultiplyAlpha.h"
 
 QImage LoadPngResource(const QString& path)
 {

@@ -1,4 +1,4 @@
-#include "controls/PremultiplyAlpha.h"
+#include "ui/controls/PremultiplyAlpha.h"
 
 #include <QPixelFormat>
 

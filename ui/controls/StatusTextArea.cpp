@@ -1,4 +1,4 @@
-#include "controls/StatusTextArea.h"
+#include "ui/controls/StatusTextArea.h"
 
 #include <QPainter>
 

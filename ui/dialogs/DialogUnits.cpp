@@ -1,4 +1,4 @@
-#include "dialogs/DialogUnits.h"
+#include "ui/dialogs/DialogUnits.h"
 
 #include <QFontMetrics>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "dialogs/DlgAboutbox.h"
+#include "ui/dialogs/DlgAboutbox.h"
 
 #include <QPixmap>
 
-#include "PluginRegistry.h"
-#include "dialogs/DialogUnits.h"
-#include "settings/AppVersionInfo.h"
-#include "skin/SkinImages.h"
-#include "skin/SkinResources.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/settings/AppVersionInfo.h"
+#include "ui/dialogs/DialogUnits.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/skin/SkinResources.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "playlist/ExListCtrl.h"
+#include "ui/playlist/ExListCtrl.h"
 
 // The About box: the program's icon, name, version and copyright line, and
 // the decoder plug-ins of the registry (name, file type, version), one row

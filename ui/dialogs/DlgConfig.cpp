@@ -1,13 +1,13 @@
-#include "dialogs/DlgConfig.h"
+#include "ui/dialogs/DlgConfig.h"
 
 #include <QShowEvent>
 
-#include "AsioWrapper.h"
-#include "DeviceNameMatcher.h"
-#include "asio/AsioDriverList.h"
-#include "settings/AppConfigData.h"
+#include "core/output/AsioWrapper.h"
+#include "core/output/DeviceNameMatcher.h"
+#include "core/settings/AppConfigData.h"
+#include "platform/asio/AsioDriverList.h"
 
-#include "dialogs/DialogUnits.h"
+#include "ui/dialogs/DialogUnits.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/AppConfigData.h"
+#include "core/settings/AppConfigData.h"
 
 // The Configure dialog: the output device (the maker's ASIO drivers, then
 // the renderer's endpoints as "WASAPI: <name>"), the DSD output form and

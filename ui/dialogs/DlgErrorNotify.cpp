@@ -1,9 +1,9 @@
-#include "dialogs/DlgErrorNotify.h"
+#include "ui/dialogs/DlgErrorNotify.h"
 
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "dialogs/DialogUnits.h"
+#include "ui/dialogs/DialogUnits.h"
 
 namespace {
 

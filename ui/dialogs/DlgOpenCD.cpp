@@ -1,9 +1,9 @@
-#include "dialogs/DlgOpenCD.h"
+#include "ui/dialogs/DlgOpenCD.h"
 
-#include "CdDriveList.h"
-#include "MusicDataCDDA.h"
-#include "MusicDataStatus.h"
-#include "dialogs/DialogUnits.h"
+#include "core/cdda/CdDriveList.h"
+#include "core/cdda/MusicDataCDDA.h"
+#include "core/source/MusicDataStatus.h"
+#include "ui/dialogs/DialogUnits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "dialogs/DlgProperty.h"
+#include "ui/dialogs/DlgProperty.h"
 
-#include "TrackInfo.h"
-#include "dialogs/DialogUnits.h"
+#include "core/source/TrackInfo.h"
+#include "ui/dialogs/DialogUnits.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "controls/ExStatic.h"
+#include "ui/controls/ExStatic.h"
 
 struct TrackInfo;
 

@@ -1,4 +1,4 @@
-#include "frame/MainFrame.h"
+#include "ui/frame/MainFrame.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -7,21 +7,21 @@
 #include <QMenuBar>
 #include <QProgressBar>
 
-#include "AppMessages.h"
-#include "PlaylistStore.h"
-#include "PluginRegistry.h"
-#include "ThrAudioPlay.h"
-#include "TrackInfo.h"
-#include "commands/AppStrings.h"
-#include "commands/CommandIds.h"
-#include "commands/MainMenu.h"
-#include "controls/StatusTextArea.h"
-#include "lcd/LcdDisplayAreaCtrl.h"
-#include "seekbar/SeekbarSliderCtrl.h"
-#include "skin/SkinImages.h"
-#include "skin/SkinResources.h"
-#include "view/OrvaneView.h"
-#include "view/PlaylistRowText.h"
+#include "core/messages/AppMessages.h"
+#include "core/play/ThrAudioPlay.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/source/TrackInfo.h"
+#include "ui/commands/AppStrings.h"
+#include "ui/commands/CommandIds.h"
+#include "ui/commands/MainMenu.h"
+#include "ui/controls/StatusTextArea.h"
+#include "ui/lcd/LcdDisplayAreaCtrl.h"
+#include "ui/seekbar/SeekbarSliderCtrl.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/skin/SkinResources.h"
+#include "ui/view/OrvaneView.h"
+#include "ui/view/PlaylistRowText.h"
 
 CMainFrame::CMainFrame(IAppConfigHolder& configHolder, IAppErrorManager& errors, std::filesystem::path pluginFolder,
                        QWidget* parent)

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "PlaylistMutex.h"
-#include "threads/MainWindowPoster.h"
+#include "core/playlist/PlaylistMutex.h"
+#include "platform/threads/MainWindowPoster.h"
 
 class CMainMenu;
 class COrvaneView;

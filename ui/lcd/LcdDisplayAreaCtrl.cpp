@@ -1,4 +1,4 @@
-#include "lcd/LcdDisplayAreaCtrl.h"
+#include "ui/lcd/LcdDisplayAreaCtrl.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "TrackInfo.h"
+#include "core/source/TrackInfo.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
-#include "controls/BackgroundSlice.h"
-#include "controls/PseudoTransparentBackgroundControl.h"
+#include "ui/controls/BackgroundSlice.h"
+#include "ui/controls/PseudoTransparentBackgroundControl.h"
 
 struct TrackInfo;
 

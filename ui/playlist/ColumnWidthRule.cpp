@@ -1,4 +1,4 @@
-#include "playlist/ColumnWidthRule.h"
+#include "ui/playlist/ColumnWidthRule.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "playlist/ExListCtrl.h"
+#include "ui/playlist/ExListCtrl.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
-#include "playlist/ColumnWidthRule.h"
-#include "playlist/LocalFileDropData.h"
-#include "playlist/OleDropTargetAdapter.h"
-#include "playlist/TextShortening.h"
+#include "ui/playlist/ColumnWidthRule.h"
+#include "ui/playlist/LocalFileDropData.h"
+#include "ui/playlist/OleDropTargetAdapter.h"
+#include "ui/playlist/TextShortening.h"
 
 namespace {
 

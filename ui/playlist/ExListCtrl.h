@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "playlist/IOleDropTargetAdapterEventListener.h"
+#include "ui/playlist/IOleDropTargetAdapterEventListener.h"
 
 class COleDropTargetAdapter;
 

@@ -1,4 +1,4 @@
-#include "playlist/LocalFileDropData.h"
+#include "ui/playlist/LocalFileDropData.h"
 
 #include <QMimeData>
 #include <QUrl>

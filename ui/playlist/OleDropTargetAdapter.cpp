@@ -1,11 +1,11 @@
-#include "playlist/OleDropTargetAdapter.h"
+#include "ui/playlist/OleDropTargetAdapter.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 
-#include "playlist/IOleDropTargetAdapterEventListener.h"
+#include "ui/playlist/IOleDropTargetAdapterEventListener.h"
 
 namespace {
 

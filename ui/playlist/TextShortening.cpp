@@ -1,4 +1,4 @@
-#include "playlist/TextShortening.h"
+#include "ui/playlist/TextShortening.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>

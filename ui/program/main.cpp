@@ -5,9 +5,9 @@
 
 #include <clocale>
 
-#include "app/OrvaneApp.h"
-#include "app/SingleInstance.h"
-#include "module/ProgramFolder.h"
+#include "platform/module/ProgramFolder.h"
+#include "ui/app/OrvaneApp.h"
+#include "ui/app/SingleInstance.h"
 
 int main(int argc, char* argv[])
 {

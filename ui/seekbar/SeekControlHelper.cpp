@@ -1,8 +1,8 @@
-#include "seekbar/SeekControlHelper.h"
+#include "ui/seekbar/SeekControlHelper.h"
 
-#include "seekbar/ScrollCode.h"
-#include "seekbar/SeekControlEventListener.h"
-#include "seekbar/SeekbarSliderCtrl.h"
+#include "ui/seekbar/ScrollCode.h"
+#include "ui/seekbar/SeekControlEventListener.h"
+#include "ui/seekbar/SeekbarSliderCtrl.h"
 
 CSeekControlHelper::CSeekControlHelper(ISeekControlEventListener* pListener)
     : m_pListener(pListener)

@@ -1,4 +1,4 @@
-#include "seekbar/SeekbarHitArea.h"
+#include "ui/seekbar/SeekbarHitArea.h"
 
 SeekbarHitArea ComputeHitArea(const QSize& channel, const QMargins& margins)
 {

@@ -1,4 +1,4 @@
-#include "seekbar/SeekbarSliderCtrl.h"
+#include "ui/seekbar/SeekbarSliderCtrl.h"
 
 #include <algorithm>
 
@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "controls/AlphaBlendImage.h"
-#include "controls/PremultiplyAlpha.h"
-#include "seekbar/ScrollCode.h"
-#include "seekbar/SeekbarSliderCtrlEventListener.h"
-#include "seekbar/SeekbarThumbLayout.h"
+#include "ui/controls/AlphaBlendImage.h"
+#include "ui/controls/PremultiplyAlpha.h"
+#include "ui/seekbar/ScrollCode.h"
+#include "ui/seekbar/SeekbarSliderCtrlEventListener.h"
+#include "ui/seekbar/SeekbarThumbLayout.h"
 
 CSeekbarSliderCtrl::CSeekbarSliderCtrl(QWidget* parent)
     : QWidget(parent)

@@ -5,9 +5,9 @@
 #include <QRect>
 #include <QWidget>
 
-#include "controls/BackgroundSlice.h"
-#include "controls/PseudoTransparentBackgroundControl.h"
-#include "seekbar/SeekbarHitArea.h"
+#include "ui/controls/BackgroundSlice.h"
+#include "ui/controls/PseudoTransparentBackgroundControl.h"
+#include "ui/seekbar/SeekbarHitArea.h"
 
 class ISeekbarSliderCtrlEventListener;
 

@@ -1,4 +1,4 @@
-#include "seekbar/SeekbarThumbLayout.h"
+#include "ui/seekbar/SeekbarThumbLayout.h"
 
 #include <algorithm>
 #include <cmath>

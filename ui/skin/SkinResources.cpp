@@ -1,4 +1,4 @@
-#include "skin/SkinResources.h"
+#include "ui/skin/SkinResources.h"
 
 #include <QtCore/qglobal.h>
 

@@ -1,8 +1,8 @@
-#include "view/FileChooser.h"
+#include "ui/view/FileChooser.h"
 
 #include <QFileDialog>
 
-#include "dialogs/DlgOpenCD.h"
+#include "ui/dialogs/DlgOpenCD.h"
 
 namespace {
 

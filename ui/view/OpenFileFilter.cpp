@@ -1,13 +1,13 @@
-#include "view/OpenFileFilter.h"
+#include "ui/view/OpenFileFilter.h"
 
 #include <QStringList>
 
 #include <vector>
 
-#include "MusicDataCue.h"
-#include "MusicDataMP3.h"
-#include "MusicDataWave.h"
-#include "PluginRegistry.h"
+#include "core/cue/MusicDataCue.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/wave/MusicDataWave.h"
 
 namespace {
 

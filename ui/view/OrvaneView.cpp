@@ -1,4 +1,4 @@
-#include "view/OrvaneView.h"
+#include "ui/view/OrvaneView.h"
 
 #include <QCursor>
 #include <QPainter>
@@ -7,27 +7,27 @@
 
 #include <algorithm>
 
-#include "AppMessages.h"
-#include "PlaylistStore.h"
-#include "PluginRegistry.h"
-#include "ThrAudioPlay.h"
-#include "commands/AppStrings.h"
-#include "commands/CommandIds.h"
-#include "commands/MainMenu.h"
-#include "controls/CustomButton.h"
-#include "controls/CustomLED.h"
-#include "controls/LoadPngResource.h"
-#include "controls/StatusTextArea.h"
-#include "dialogs/DlgProperty.h"
-#include "lcd/LcdDisplayAreaCtrl.h"
-#include "playlist/ExListCtrl.h"
-#include "seekbar/ScrollCode.h"
-#include "seekbar/SeekbarSliderCtrl.h"
-#include "settings/AppConfigHolder.h"
-#include "skin/SkinImages.h"
-#include "skin/SkinResources.h"
-#include "threads/MainWindowPoster.h"
-#include "view/PlaylistRowText.h"
+#include "core/messages/AppMessages.h"
+#include "core/play/ThrAudioPlay.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/settings/AppConfigHolder.h"
+#include "platform/threads/MainWindowPoster.h"
+#include "ui/commands/AppStrings.h"
+#include "ui/commands/CommandIds.h"
+#include "ui/commands/MainMenu.h"
+#include "ui/controls/CustomButton.h"
+#include "ui/controls/CustomLED.h"
+#include "ui/controls/LoadPngResource.h"
+#include "ui/controls/StatusTextArea.h"
+#include "ui/dialogs/DlgProperty.h"
+#include "ui/lcd/LcdDisplayAreaCtrl.h"
+#include "ui/playlist/ExListCtrl.h"
+#include "ui/seekbar/ScrollCode.h"
+#include "ui/seekbar/SeekbarSliderCtrl.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/skin/SkinResources.h"
+#include "ui/view/PlaylistRowText.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "PlaylistMutex.h"
-#include "dialogs/DlgProperty.h"
-#include "seekbar/SeekControlEventListener.h"
-#include "seekbar/SeekControlHelper.h"
-#include "seekbar/SeekbarSliderCtrlEventListener.h"
-#include "view/FileChooser.h"
+#include "core/playlist/PlaylistMutex.h"
+#include "ui/dialogs/DlgProperty.h"
+#include "ui/seekbar/SeekControlEventListener.h"
+#include "ui/seekbar/SeekControlHelper.h"
+#include "ui/seekbar/SeekbarSliderCtrlEventListener.h"
+#include "ui/view/FileChooser.h"
 
 class CAppConfigData;
 class CCustomButton;

@@ -2,19 +2,19 @@
 
 #include <QMenu>
 
-#include "AppMessages.h"
-#include "CoreSettings.h"
-#include "PlaylistStore.h"
-#include "ThrAudioPlay.h"
-#include "commands/AppMessageBox.h"
-#include "commands/AppStrings.h"
-#include "commands/CommandIds.h"
-#include "commands/MainMenu.h"
-#include "dialogs/DlgConfig.h"
-#include "playlist/ExListCtrl.h"
-#include "settings/AppConfigHolder.h"
-#include "threads/MainWindowPoster.h"
-#include "view/OrvaneView.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/play/ThrAudioPlay.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/settings/AppConfigHolder.h"
+#include "platform/threads/MainWindowPoster.h"
+#include "ui/commands/AppMessageBox.h"
+#include "ui/commands/AppStrings.h"
+#include "ui/commands/CommandIds.h"
+#include "ui/commands/MainMenu.h"
+#include "ui/dialogs/DlgConfig.h"
+#include "ui/playlist/ExListCtrl.h"
+#include "ui/view/OrvaneView.h"
 
 void COrvaneView::OnCommand(int id)
 {

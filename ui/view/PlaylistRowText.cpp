@@ -1,7 +1,7 @@
-#include "view/PlaylistRowText.h"
+#include "ui/view/PlaylistRowText.h"
 
-#include "AppMessages.h"
-#include "TrackInfo.h"
+#include "core/messages/AppMessages.h"
+#include "core/source/TrackInfo.h"
 
 QString DurationText(uint32_t length75)
 {

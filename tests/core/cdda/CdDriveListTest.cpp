@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "CdDriveList.h"
-#include "TempDir.h"
-#include "text/TextConvert.h"
+#include "core/cdda/CdDriveList.h"
+#include "platform/text/TextConvert.h"
+#include "tests/support/TempDir.h"
 
 TEST(CdDriveListTest, ListsTheSrDevicesInNumberOrderAndNothingElse)
 {

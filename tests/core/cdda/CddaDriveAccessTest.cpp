@@ -3,10 +3,10 @@
 #include <thread>
 #include <vector>
 
-#include "CdCommands.h"
-#include "CdDriveLock.h"
-#include "CddaFixture.h"
-#include "text/TextConvert.h"
+#include "core/cdda/CdCommands.h"
+#include "core/cdda/CdDriveLock.h"
+#include "platform/text/TextConvert.h"
+#include "tests/core/cdda/CddaFixture.h"
 
 using namespace cddatest;
 

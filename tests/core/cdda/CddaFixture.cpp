@@ -1,8 +1,8 @@
-#include "CddaFixture.h"
+#include "tests/core/cdda/CddaFixture.h"
 
 #include <cstring>
 
-#include "CdAudio.h"
+#include "core/cdda/CdAudio.h"
 
 namespace cddatest {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "FakeCdDrive.h"
-#include "MusicDataCDDA.h"
+#include "core/cdda/MusicDataCDDA.h"
+#include "tests/core/cdda/FakeCdDrive.h"
 
 namespace cddatest {
 

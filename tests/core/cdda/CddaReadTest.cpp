@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "CdAudio.h"
-#include "CdCommands.h"
-#include "CddaFixture.h"
+#include "core/cdda/CdAudio.h"
+#include "core/cdda/CdCommands.h"
+#include "tests/core/cdda/CddaFixture.h"
 
 using namespace cddatest;
 

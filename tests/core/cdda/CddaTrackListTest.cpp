@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "CdCommands.h"
-#include "CddaFixture.h"
+#include "core/cdda/CdCommands.h"
+#include "tests/core/cdda/CddaFixture.h"
 
 using namespace cddatest;
 

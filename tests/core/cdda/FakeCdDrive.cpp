@@ -1,13 +1,13 @@
-#include "FakeCdDrive.h"
+#include "tests/core/cdda/FakeCdDrive.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 
-#include "ByteWriter.h"
-#include "CdAudio.h"
-#include "CdCommands.h"
+#include "core/cdda/CdAudio.h"
+#include "core/cdda/CdCommands.h"
+#include "tests/support/ByteWriter.h"
 
 using cdda::CdCommandResult;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CdDrive.h"
+#include "core/cdda/CdDrive.h"
 
 namespace cddatest {
 

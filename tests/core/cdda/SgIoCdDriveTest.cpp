@@ -3,10 +3,10 @@
 #include <array>
 #include <cerrno>
 
-#include "CdCommands.h"
-#include "MusicDataCDDA.h"
-#include "SgIoCdDrive.h"
-#include "TempDir.h"
+#include "core/cdda/CdCommands.h"
+#include "core/cdda/MusicDataCDDA.h"
+#include "core/cdda/SgIoCdDrive.h"
+#include "tests/support/TempDir.h"
 
 // No CD drive here: what can be checked is that only devices open and that
 // a device that is no SCSI drive fails every command as a system error.

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ByteWriter.h"
-#include "Mp3Fixture.h"
-#include "MusicDataCue.h"
-#include "TempDir.h"
-#include "text/TextConvert.h"
+#include "core/cue/MusicDataCue.h"
+#include "platform/text/TextConvert.h"
+#include "tests/core/mp3/Mp3Fixture.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace cuetest {
 

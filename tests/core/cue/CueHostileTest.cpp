@@ -1,9 +1,9 @@
 #include <map>
 #include <random>
 
-#include "CueFixture.h"
-#include "MusicDataMP3.h"
-#include "MusicDataWave.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "core/wave/MusicDataWave.h"
+#include "tests/core/cue/CueFixture.h"
 
 using namespace cuetest;
 

@@ -1,4 +1,4 @@
-#include "CueFixture.h"
+#include "tests/core/cue/CueFixture.h"
 
 using namespace cuetest;
 

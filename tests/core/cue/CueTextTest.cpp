@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "CueLineSplitter.h"
-#include "CueText.h"
-#include "CueValues.h"
+#include "core/cue/CueLineSplitter.h"
+#include "core/cue/CueText.h"
+#include "core/cue/CueValues.h"
 
 using namespace cue;
 

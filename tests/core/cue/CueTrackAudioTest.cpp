@@ -1,11 +1,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "CueFixture.h"
-#include "MusicDataSlot.h"
-#include "PlaylistEntries.h"
-#include "SourceDrain.h"
-#include "WaveWriter.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/play/PlaylistEntries.h"
+#include "tests/core/cue/CueFixture.h"
+#include "tests/support/SourceDrain.h"
+#include "tests/support/WaveWriter.h"
 
 using namespace cuetest;
 

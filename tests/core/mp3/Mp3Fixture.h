@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "ByteWriter.h"
-#include "SourceDrain.h"
-#include "CoreSettings.h"
-#include "MusicDataMP3.h"
-#include "Mpg123Decoder.h"
-#include "TempDir.h"
+#include "core/globals/CoreSettings.h"
+#include "core/mp3/Mpg123Decoder.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/SourceDrain.h"
+#include "tests/support/TempDir.h"
 
 // Fixtures of MPEG audio for the MP3 and cue-sheet tests: frames written
 // header by header, tags, and tones encoded by lame from sox.

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "Mp3Fixture.h"
-#include "Mp3Formats.h"
-#include "MpegFrameHeader.h"
-#include "SilenceTrim.h"
-#include "XingHeader.h"
+#include "core/mp3/Mp3Formats.h"
+#include "core/mp3/MpegFrameHeader.h"
+#include "core/mp3/SilenceTrim.h"
+#include "core/mp3/XingHeader.h"
+#include "tests/core/mp3/Mp3Fixture.h"
 
 using namespace mp3test;
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <random>
 
-#include "Mp3Fixture.h"
+#include "tests/core/mp3/Mp3Fixture.h"
 
 using namespace mp3test;
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "Mp3Fixture.h"
-#include "SilenceTrim.h"
+#include "core/mp3/SilenceTrim.h"
+#include "tests/core/mp3/Mp3Fixture.h"
 
 using namespace mp3test;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "AsioWrapper.h"
-#include "asio/AsioDriverList.h"
-#include "module/SharedLibrary.h"
+#include "core/output/AsioWrapper.h"
+#include "platform/asio/AsioDriverList.h"
+#include "platform/module/SharedLibrary.h"
 
 namespace {
 

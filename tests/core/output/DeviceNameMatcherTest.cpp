@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DeviceNameMatcher.h"
+#include "core/output/DeviceNameMatcher.h"
 
 TEST(DeviceNameMatcher, DefaultMatcherTakesTheMakersDrivers)
 {

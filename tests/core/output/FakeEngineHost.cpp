@@ -1,9 +1,9 @@
-#include "FakeEngineHost.h"
+#include "tests/core/output/FakeEngineHost.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "memory/PageAllocator.h"
+#include "platform/memory/PageAllocator.h"
 
 FakeEngineHost::~FakeEngineHost()
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OutputEngineHost.h"
+#include "core/output/OutputEngineHost.h"
 
 // The play thread as the engine sees it: loader queues per source slot that
 // the test fills, a record of the messages posted to the play thread and of

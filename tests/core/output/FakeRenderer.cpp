@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "asio/RendererExports.h"
+#include "platform/asio/RendererExports.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

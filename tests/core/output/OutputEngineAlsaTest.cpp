@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "AlsaFileDevice.h"
-#include "AppMessages.h"
-#include "AsioWrapper.h"
-#include "CoreSettings.h"
-#include "FakeEngineHost.h"
-#include "MessageRecorder.h"
-#include "OutputEngine.h"
-#include "PlayerPluginIF.h"
-#include "TempDir.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/output/OutputEngine.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/core/output/FakeEngineHost.h"
+#include "tests/support/AlsaFileDevice.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
 
 // The engine end to end through the ALSA driver: the program's own ALSA
 // configuration defines PCMs of type "file" over a "null" slave that keep

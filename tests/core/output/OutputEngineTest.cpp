@@ -3,15 +3,15 @@
 #include <cstring>
 #include <memory>
 
-#include "AppMessages.h"
-#include "AsioWrapper.h"
-#include "CaptureDriver.h"
-#include "CoreSettings.h"
-#include "FakeEngineHost.h"
-#include "MessageRecorder.h"
-#include "OutputEngine.h"
-#include "PlayerPluginIF.h"
-#include "memory/PageAllocator.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/output/OutputEngine.h"
+#include "platform/memory/PageAllocator.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/core/output/FakeEngineHost.h"
+#include "tests/support/CaptureDriver.h"
+#include "tests/support/MessageRecorder.h"
 
 using testsupport::CaptureDriver;
 using testsupport::CaptureDriverConfig;

@@ -1,10 +1,10 @@
-#include "FakeSource.h"
+#include "tests/core/play/FakeSource.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
 std::atomic<int> FakeSource::s_made{0};
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "MusicData.h"
-#include "MusicDataSlot.h"
+#include "core/play/MusicDataSlot.h"
+#include "core/source/MusicData.h"
 
 // A source for play-thread tests, described by its path:
 // "track=<t>;frames=<n>[;block=<frames>][;error=<block>][;hold=<block>][;fail][;rate=<hz>]".

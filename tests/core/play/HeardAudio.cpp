@@ -1,8 +1,8 @@
-#include "HeardAudio.h"
+#include "tests/core/play/HeardAudio.h"
 
 #include <sstream>
 
-#include "FakeSource.h"
+#include "tests/core/play/FakeSource.h"
 
 namespace playtest {
 

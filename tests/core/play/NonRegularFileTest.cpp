@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "MusicDataStatus.h"
-#include "PlayerPluginIF.h"
-#include "PlaylistEntries.h"
-#include "PluginModule.h"
-#include "PluginRegistry.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "asio/AsioDriverList.h"
-#include "text/TextConvert.h"
+#include "core/play/PlaylistEntries.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/source/MusicDataStatus.h"
+#include "platform/asio/AsioDriverList.h"
+#include "platform/text/TextConvert.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/support/PluginModule.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "AudioErrorText.h"
-#include "HeardAudio.h"
-#include "PlayThreadFixture.h"
+#include "core/source/AudioErrorText.h"
+#include "tests/core/play/HeardAudio.h"
+#include "tests/core/play/PlayThreadFixture.h"
 
 namespace {
 

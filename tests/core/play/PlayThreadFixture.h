@@ -8,17 +8,17 @@
 #include <mutex>
 #include <vector>
 
-#include "AppMessages.h"
-#include "AsioWrapper.h"
-#include "CaptureDriver.h"
-#include "CoreSettings.h"
-#include "FakeSource.h"
-#include "MessageRecorder.h"
-#include "PlayerPluginIF.h"
-#include "PlaylistStore.h"
-#include "ShuffleSeed.h"
-#include "ThrAudioPlay.h"
-#include "threads/Message.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/play/ThrAudioPlay.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/playlist/ShuffleSeed.h"
+#include "platform/threads/Message.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/core/play/FakeSource.h"
+#include "tests/support/CaptureDriver.h"
+#include "tests/support/MessageRecorder.h"
 
 namespace playtest {
 

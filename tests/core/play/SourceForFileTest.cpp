@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "MusicDataCue.h"
-#include "MusicDataMP3.h"
-#include "MusicDataPlugin.h"
-#include "MusicDataWave.h"
-#include "SourceForFile.h"
+#include "core/cue/MusicDataCue.h"
+#include "core/mp3/MusicDataMP3.h"
+#include "core/play/SourceForFile.h"
+#include "core/plugin/MusicDataPlugin.h"
+#include "core/wave/MusicDataWave.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "PlayThreadFixture.h"
+#include "tests/core/play/PlayThreadFixture.h"
 
 namespace {
 

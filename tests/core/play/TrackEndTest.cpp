@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "HeardAudio.h"
-#include "PlayThreadFixture.h"
+#include "tests/core/play/HeardAudio.h"
+#include "tests/core/play/PlayThreadFixture.h"
 
 namespace {
 

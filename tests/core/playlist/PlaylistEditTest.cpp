@@ -2,7 +2,7 @@
 #include <functional>
 #include <random>
 
-#include "PlaylistFixture.h"
+#include "tests/core/playlist/PlaylistFixture.h"
 
 // Insert, move and remove keep the current entry current. With shuffle off
 // the order is the identity afterwards and the position stands on the

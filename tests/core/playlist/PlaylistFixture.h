@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PlaylistStore.h"
-#include "ShuffleSeed.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/playlist/ShuffleSeed.h"
 
 // A store emptied before and after each test, with entries that carry an id
 // (in nStart and in the title) so that tests can follow them through edits.

@@ -3,8 +3,8 @@
 #include <future>
 #include <memory>
 
-#include "PlaylistMutex.h"
-#include "PlaylistStore.h"
+#include "core/playlist/PlaylistMutex.h"
+#include "core/playlist/PlaylistStore.h"
 
 TEST(PlaylistMutex, ExistsFromTheFirstReferenceToTheLast)
 {

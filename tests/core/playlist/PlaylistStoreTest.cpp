@@ -1,8 +1,8 @@
 #include <climits>
 #include <ctime>
 
-#include "PlaylistFixture.h"
-#include "ShuffledOrder.h"
+#include "core/playlist/ShuffledOrder.h"
+#include "tests/core/playlist/PlaylistFixture.h"
 
 using PlaylistStore = PlaylistFixture;
 

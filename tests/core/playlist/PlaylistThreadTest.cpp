@@ -2,7 +2,7 @@
 #include <latch>
 #include <thread>
 
-#include "PlaylistFixture.h"
+#include "tests/core/playlist/PlaylistFixture.h"
 
 // The interface thread edits while the play thread reads entries and moves
 // the position. Every view the reader gets under the lock is a consistent

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ShuffleRandom.h"
-#include "ShuffledOrder.h"
+#include "core/playlist/ShuffleRandom.h"
+#include "core/playlist/ShuffledOrder.h"
 
 TEST(ShuffleRandom, SequenceOfTheLinearCongruentialGenerator)
 {

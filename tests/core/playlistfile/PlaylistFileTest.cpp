@@ -8,11 +8,11 @@
 
 #include <unistd.h>
 
-#include "PlaylistFile.h"
-#include "PlaylistStore.h"
-#include "TempDir.h"
-#include "WaveWriter.h"
-#include "text/TextConvert.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/playlistfile/PlaylistFile.h"
+#include "platform/text/TextConvert.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaveWriter.h"
 
 namespace {
 

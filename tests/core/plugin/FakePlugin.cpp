@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "IdentityText.h"
-#include "PlayerPluginIF.h"
+#include "plugins/common/IdentityText.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 #ifndef FAKE_MULTI
 #define FAKE_MULTI 1

@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include "CoreSettings.h"
-#include "DsdPattern.h"
-#include "DsfWriter.h"
-#include "MusicDataPlugin.h"
-#include "PluginModule.h"
-#include "PluginRegistry.h"
-#include "TempDir.h"
-#include "text/TextConvert.h"
+#include "core/globals/CoreSettings.h"
+#include "core/plugin/MusicDataPlugin.h"
+#include "core/plugin/PluginRegistry.h"
+#include "platform/text/TextConvert.h"
+#include "tests/support/DsdPattern.h"
+#include "tests/support/DsfWriter.h"
+#include "tests/support/PluginModule.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "PluginModule.h"
-#include "PluginRegistry.h"
-#include "module/SharedLibrary.h"
+#include "core/plugin/PluginRegistry.h"
+#include "platform/module/SharedLibrary.h"
+#include "tests/support/PluginModule.h"
 
 namespace {
 

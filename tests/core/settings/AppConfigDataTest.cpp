@@ -13,13 +13,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "settings/AppConfigData.h"
-#include "settings/AppConfigDataBackend.h"
-#include "settings/AppVersionInfo.h"
-#include "settings/SettingsLocation.h"
-#include "text/TextConvert.h"
+#include "core/settings/AppConfigData.h"
+#include "core/settings/AppConfigDataBackend.h"
+#include "core/settings/AppVersionInfo.h"
+#include "core/settings/SettingsLocation.h"
+#include "platform/text/TextConvert.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 

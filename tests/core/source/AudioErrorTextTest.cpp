@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "AudioErrorText.h"
-#include "MusicDataStatus.h"
+#include "core/source/AudioErrorText.h"
+#include "core/source/MusicDataStatus.h"
 
 TEST(AudioErrorText, TextForEveryStatus)
 {

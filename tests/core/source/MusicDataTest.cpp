@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "MusicData.h"
+#include "core/source/MusicData.h"
 
 TEST(MusicData, BaseBehaviour)
 {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "PlayerPluginIF.h"
-#include "TagTextConvert.h"
+#include "core/source/TagTextConvert.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 TEST(ConvertTagText, EncodingsAndBounds)
 {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "RiffReader.h"
-#include "WaveFixture.h"
+#include "core/wave/RiffReader.h"
+#include "tests/core/wave/WaveFixture.h"
 
 using namespace wavetest;
 using wave::FourCC;

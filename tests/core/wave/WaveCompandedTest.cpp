@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <string>
 
-#include "WaveFixture.h"
+#include "tests/core/wave/WaveFixture.h"
 
 using namespace wavetest;
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteWriter.h"
-#include "SourceDrain.h"
-#include "MusicDataWave.h"
-#include "TempDir.h"
+#include "core/wave/MusicDataWave.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/SourceDrain.h"
+#include "tests/support/TempDir.h"
 
 namespace wavetest {
 

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "WaveFixture.h"
+#include "tests/core/wave/WaveFixture.h"
 
 using namespace wavetest;
 

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <limits>
 
-#include "WaveFixture.h"
+#include "tests/core/wave/WaveFixture.h"
 
 using namespace wavetest;
 

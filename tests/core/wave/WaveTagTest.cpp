@@ -1,5 +1,5 @@
-#include "InfoText.h"
-#include "WaveFixture.h"
+#include "core/wave/InfoText.h"
+#include "tests/core/wave/WaveFixture.h"
 
 using namespace wavetest;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AlsaFileDevice.h"
-#include "CountingHost.h"
-#include "TempDir.h"
-#include "asio/AlsaDriver.h"
-#include "asio/AsioDriverList.h"
+#include "platform/asio/AlsaDriver.h"
+#include "platform/asio/AsioDriverList.h"
+#include "tests/platform/asio/CountingHost.h"
+#include "tests/support/AlsaFileDevice.h"
+#include "tests/support/TempDir.h"
 
 // The ALSA driver end to end. The program's own ALSA configuration defines
 // PCMs of type "file" over a "null" slave, which store every frame written,

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "asio/AlsaInterleaver.h"
-#include "asio/AsioBufferSizes.h"
+#include "platform/asio/AlsaInterleaver.h"
+#include "platform/asio/AsioBufferSizes.h"
 
 namespace {
 

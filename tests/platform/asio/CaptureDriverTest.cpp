@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CaptureDriver.h"
-#include "CountingHost.h"
-#include "asio/AsioDriverList.h"
+#include "platform/asio/AsioDriverList.h"
+#include "tests/platform/asio/CountingHost.h"
+#include "tests/support/CaptureDriver.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "MessageRecorder.h"  // kGenerousWait
-#include "asio/AsioDriver.h"
+#include "platform/asio/AsioDriver.h"
+#include "tests/support/MessageRecorder.h"  // kGenerousWait
 
 namespace asiotest {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CaptureDriver.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "asio/AlsaDriver.h"
-#include "asio/AsioDriverList.h"
-#include "asio/DriverListFile.h"
+#include "platform/asio/AlsaDriver.h"
+#include "platform/asio/AsioDriverList.h"
+#include "platform/asio/DriverListFile.h"
+#include "tests/support/CaptureDriver.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace platform::asio {
 void PrintTo(const DriverListSection& s, std::ostream* out)

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "MessageRecorder.h"
-#include "threads/TimerService.h"
+#include "platform/threads/TimerService.h"
+#include "tests/support/MessageRecorder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "PluginModule.h"
-#include "TempDir.h"
+#include "tests/support/PluginModule.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

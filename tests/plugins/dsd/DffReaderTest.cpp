@@ -1,6 +1,6 @@
-#include "ByteWriter.h"
-#include "DffWriter.h"
-#include "DsdTestHelpers.h"
+#include "tests/plugins/dsd/DsdTestHelpers.h"
+#include "tests/support/ByteWriter.h"
+#include "tests/support/DffWriter.h"
 
 using namespace dsdtest;
 using testsupport::DffLayout;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "DsdPattern.h"
-#include "PluginModule.h"
-#include "TempDir.h"
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
+#include "tests/support/DsdPattern.h"
+#include "tests/support/PluginModule.h"
+#include "tests/support/TempDir.h"
 
 namespace dsdtest {
 

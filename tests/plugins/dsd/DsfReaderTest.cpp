@@ -1,5 +1,5 @@
-#include "DsdTestHelpers.h"
-#include "DsfWriter.h"
+#include "tests/plugins/dsd/DsdTestHelpers.h"
+#include "tests/support/DsfWriter.h"
 
 using namespace dsdtest;
 using testsupport::DsfLayout;

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <random>
 
-#include "DffWriter.h"
-#include "DsdTestHelpers.h"
-#include "DsfWriter.h"
+#include "tests/plugins/dsd/DsdTestHelpers.h"
+#include "tests/support/DffWriter.h"
+#include "tests/support/DsfWriter.h"
 
 using namespace dsdtest;
 

@@ -1,6 +1,6 @@
-#include "DffWriter.h"
-#include "DsdTestHelpers.h"
-#include "DsfWriter.h"
+#include "tests/plugins/dsd/DsdTestHelpers.h"
+#include "tests/support/DffWriter.h"
+#include "tests/support/DsfWriter.h"
 
 using namespace dsdtest;
 using testsupport::TempDir;

@@ -1,4 +1,4 @@
-#include "FlacFixture.h"
+#include "tests/plugins/flac/FlacFixture.h"
 
 #include <FLAC++/encoder.h>
 #include <FLAC++/metadata.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace flactest {
 

@@ -1,4 +1,4 @@
-#include "PlayerCalls.h"
+#include "tests/plugins/flac/PlayerCalls.h"
 
 #include <algorithm>
 

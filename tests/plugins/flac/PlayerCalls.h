@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PlayerPluginIF.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace flactest {
 

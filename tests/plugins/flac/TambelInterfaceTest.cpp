@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "TambelTestBase.h"
+#include "tests/plugins/flac/TambelTestBase.h"
 
 namespace flactest {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "PlayerCalls.h"
-#include "TambelTestBase.h"
+#include "tests/plugins/flac/PlayerCalls.h"
+#include "tests/plugins/flac/TambelTestBase.h"
 
 namespace flactest {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "FlacFixture.h"
-#include "PluginModule.h"
-#include "TempDir.h"
+#include "tests/plugins/flac/FlacFixture.h"
+#include "tests/support/PluginModule.h"
+#include "tests/support/TempDir.h"
 
 namespace flactest {
 

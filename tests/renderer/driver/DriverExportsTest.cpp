@@ -18,16 +18,16 @@
 #include <thread>
 #include <vector>
 
-#include "FakeAsioHost.h"
-#include "FakePcmBackend.h"
-#include "FakeSystemTree.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "asio/AsioTypes.h"
-#include "asio/RendererExports.h"
-#include "dispatch/Dispatcher.h"
-#include "driver/DriverState.h"
-#include "text/TextConvert.h"
+#include "platform/asio/AsioTypes.h"
+#include "platform/asio/RendererExports.h"
+#include "platform/text/TextConvert.h"
+#include "renderer/dispatch/Dispatcher.h"
+#include "renderer/driver/DriverState.h"
+#include "tests/renderer/support/FakeAsioHost.h"
+#include "tests/renderer/support/FakePcmBackend.h"
+#include "tests/renderer/support/FakeSystemTree.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 // The library's exports, called as the host calls them.
 extern "C" {

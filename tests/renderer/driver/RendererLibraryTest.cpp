@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
-#include "asio/AsioTypes.h"
+#include "platform/asio/AsioTypes.h"
+#include "tests/support/TempDir.h"
 
 // The library as a file: what it exports, and that loading and unloading it
 // leaves nothing running.

@@ -7,16 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "AlsaFileDevice.h"
-#include "AppMessages.h"
-#include "AsioWrapper.h"
-#include "CoreSettings.h"
-#include "FakeEngineHost.h"
-#include "MessageRecorder.h"
-#include "OutputEngine.h"
-#include "PlayerPluginIF.h"
-#include "TempDir.h"
-#include "module/SharedLibrary.h"
+#include "core/globals/CoreSettings.h"
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/output/OutputEngine.h"
+#include "platform/module/SharedLibrary.h"
+#include "plugins/common/PlayerPluginIF.h"
+#include "tests/core/output/FakeEngineHost.h"
+#include "tests/support/AlsaFileDevice.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
 
 // The renderer library as the player uses it: loaded by the output layer,
 // chosen by its endpoint's name, driven by the output engine, playing into

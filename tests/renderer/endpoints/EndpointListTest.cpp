@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "FakeSystemTree.h"
-#include "ScopedEnv.h"
-#include "driver/DriverState.h"
-#include "endpoints/EndpointList.h"
-#include "endpoints/SystemRoot.h"
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/endpoints/EndpointList.h"
+#include "renderer/endpoints/SystemRoot.h"
+#include "tests/renderer/support/FakeSystemTree.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace dravel {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "endpoints/EndpointNames.h"
+#include "renderer/endpoints/EndpointNames.h"
 
 namespace dravel {
 namespace {

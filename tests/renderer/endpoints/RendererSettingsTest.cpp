@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "settings/RendererSettings.h"
-#include "settings/SettingsFileLocation.h"
+#include "renderer/settings/RendererSettings.h"
+#include "renderer/settings/SettingsFileLocation.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace dravel {
 namespace {

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "trace/Trace.h"
+#include "renderer/trace/Trace.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace dravel {
 namespace {

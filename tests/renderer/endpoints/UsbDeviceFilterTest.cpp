@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "endpoints/UsbDeviceFilter.h"
+#include "renderer/endpoints/UsbDeviceFilter.h"
 
 namespace dravel {
 namespace {

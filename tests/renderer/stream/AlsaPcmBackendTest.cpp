@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "FakePcmBackend.h"
-#include "RecordingSessionNotifications.h"
-#include "TempDir.h"
-#include "backend/AlsaPcmBackend.h"
-#include "driver/DriverState.h"
-#include "stream/ExclusiveFormat.h"
-#include "stream/RenderThread.h"
+#include "renderer/backend/AlsaPcmBackend.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/stream/ExclusiveFormat.h"
+#include "renderer/stream/RenderThread.h"
+#include "tests/renderer/stream/RecordingSessionNotifications.h"
+#include "tests/renderer/support/FakePcmBackend.h"
+#include "tests/support/TempDir.h"
 
 // The ALSA backend against ALSA's "null" PCM, defined by a configuration of
 // the test's own (in place before the first ALSA call of the test's

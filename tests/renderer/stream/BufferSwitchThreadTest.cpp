@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "FakeAsioHost.h"
-#include "FakePcmBackend.h"
-#include "driver/DriverState.h"
-#include "stream/BufferSwitchThread.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/stream/BufferSwitchThread.h"
+#include "tests/renderer/support/FakeAsioHost.h"
+#include "tests/renderer/support/FakePcmBackend.h"
 
 namespace {
 

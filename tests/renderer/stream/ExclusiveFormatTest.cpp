@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "FakePcmBackend.h"
-#include "stream/ExclusiveFormat.h"
+#include "renderer/stream/ExclusiveFormat.h"
+#include "tests/renderer/support/FakePcmBackend.h"
 
 namespace {
 

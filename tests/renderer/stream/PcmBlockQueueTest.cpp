@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "queue/PcmBlockQueue.h"
+#include "renderer/queue/PcmBlockQueue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RecordingSessionNotifications.h"
+#include "tests/renderer/stream/RecordingSessionNotifications.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dispatch/SessionNotifications.h"
+#include "renderer/dispatch/SessionNotifications.h"
 
 namespace streamtest {
 

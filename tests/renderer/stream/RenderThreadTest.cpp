@@ -6,10 +6,10 @@
 #include <numeric>
 #include <vector>
 
-#include "FakePcmBackend.h"
-#include "RecordingSessionNotifications.h"
-#include "driver/DriverState.h"
-#include "stream/RenderThread.h"
+#include "renderer/driver/DriverState.h"
+#include "renderer/stream/RenderThread.h"
+#include "tests/renderer/stream/RecordingSessionNotifications.h"
+#include "tests/renderer/support/FakePcmBackend.h"
 
 namespace {
 

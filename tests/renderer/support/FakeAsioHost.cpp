@@ -1,4 +1,4 @@
-#include "FakeAsioHost.h"
+#include "tests/renderer/support/FakeAsioHost.h"
 
 #include <cstring>
 

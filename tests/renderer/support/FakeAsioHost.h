@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "asio/AsioTypes.h"
-#include "driver/DriverState.h"
+#include "platform/asio/AsioTypes.h"
+#include "renderer/driver/DriverState.h"
 
 namespace streamtest {
 

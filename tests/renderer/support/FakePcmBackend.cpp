@@ -1,4 +1,4 @@
-#include "FakePcmBackend.h"
+#include "tests/renderer/support/FakePcmBackend.h"
 
 #include <algorithm>
 #include <cerrno>

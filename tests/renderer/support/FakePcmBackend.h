@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/PcmBackend.h"
+#include "renderer/backend/PcmBackend.h"
 
 namespace streamtest {
 

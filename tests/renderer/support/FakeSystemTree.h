@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 namespace dravel::test {
 

@@ -8,19 +8,19 @@
 #include <QtTest/QtTest>
 
 
-#include "AlsaFileDevice.h"
-#include "AlsaFileStream.h"
-#include "BenchFiles.h"
-#include "ExpectedStream.h"
-#include "PlayerFixture.h"
-#include "PlaylistStore.h"
-#include "StreamMatch.h"
-#include "ThrAudioPlay.h"
-#include "commands/CommandIds.h"
-#include "controls/CustomButton.h"
-#include "frame/MainFrame.h"
-#include "playlist/ExListCtrl.h"
-#include "view/OrvaneView.h"
+#include "core/play/ThrAudioPlay.h"
+#include "core/playlist/PlaylistStore.h"
+#include "tests/bench/AlsaFileStream.h"
+#include "tests/bench/BenchFiles.h"
+#include "tests/bench/ExpectedStream.h"
+#include "tests/bench/StreamMatch.h"
+#include "tests/support/AlsaFileDevice.h"
+#include "tests/ui/app/PlayerFixture.h"
+#include "ui/commands/CommandIds.h"
+#include "ui/controls/CustomButton.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/playlist/ExListCtrl.h"
+#include "ui/view/OrvaneView.h"
 
 namespace {
 

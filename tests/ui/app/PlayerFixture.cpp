@@ -1,12 +1,12 @@
-#include "PlayerFixture.h"
+#include "tests/ui/app/PlayerFixture.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "DsfWriter.h"
-#include "PlaylistStore.h"
-#include "frame/MainFrame.h"
-#include "view/OrvaneView.h"
+#include "core/playlist/PlaylistStore.h"
+#include "tests/support/DsfWriter.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/view/OrvaneView.h"
 
 namespace apptest {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CaptureDriver.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "app/OrvaneApp.h"
+#include "tests/support/CaptureDriver.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "ui/app/OrvaneApp.h"
 
 class CMainFrame;
 class COrvaneView;

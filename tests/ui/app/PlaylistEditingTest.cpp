@@ -10,18 +10,18 @@
 #include <fstream>
 #include <memory>
 
-#include "AppMessages.h"
-#include "PlayerFixture.h"
-#include "PlaylistStore.h"
-#include "WaveWriter.h"
-#include "PluginRegistry.h"
-#include "commands/CommandIds.h"
-#include "commands/MainMenu.h"
-#include "dialogs/DlgErrorNotify.h"
-#include "frame/MainFrame.h"
-#include "playlist/ExListCtrl.h"
-#include "view/OrvaneView.h"
-#include "view/PlaylistRowText.h"
+#include "core/messages/AppMessages.h"
+#include "core/playlist/PlaylistStore.h"
+#include "core/plugin/PluginRegistry.h"
+#include "tests/support/WaveWriter.h"
+#include "tests/ui/app/PlayerFixture.h"
+#include "ui/commands/CommandIds.h"
+#include "ui/commands/MainMenu.h"
+#include "ui/dialogs/DlgErrorNotify.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/playlist/ExListCtrl.h"
+#include "ui/view/OrvaneView.h"
+#include "ui/view/PlaylistRowText.h"
 
 using apptest::Player;
 

@@ -8,14 +8,14 @@
 
 #include <memory>
 
-#include "SkinFixtures.h"
-#include "controls/CopyBackgroundRect.h"
-#include "controls/CustomButton.h"
-#include "controls/CustomLED.h"
-#include "controls/ExStatic.h"
-#include "controls/LoadPngResource.h"
-#include "controls/PremultiplyAlpha.h"
-#include "controls/StatusTextArea.h"
+#include "tests/ui/controls/SkinFixtures.h"
+#include "ui/controls/CopyBackgroundRect.h"
+#include "ui/controls/CustomButton.h"
+#include "ui/controls/CustomLED.h"
+#include "ui/controls/ExStatic.h"
+#include "ui/controls/LoadPngResource.h"
+#include "ui/controls/PremultiplyAlpha.h"
+#include "ui/controls/StatusTextArea.h"
 
 using namespace skin_fixtures;
 

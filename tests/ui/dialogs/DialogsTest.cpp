@@ -20,19 +20,19 @@
 #include <string>
 #include <vector>
 
-#include "AsioWrapper.h"
-#include "CaptureDriver.h"
-#include "PluginRegistry.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "TrackInfo.h"
-#include "dialogs/DialogUnits.h"
-#include "dialogs/DlgAboutbox.h"
-#include "dialogs/DlgConfig.h"
-#include "dialogs/DlgErrorNotify.h"
-#include "dialogs/DlgOpenCD.h"
-#include "dialogs/DlgProperty.h"
-#include "settings/AppVersionInfo.h"
+#include "core/output/AsioWrapper.h"
+#include "core/plugin/PluginRegistry.h"
+#include "core/settings/AppVersionInfo.h"
+#include "core/source/TrackInfo.h"
+#include "tests/support/CaptureDriver.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "ui/dialogs/DialogUnits.h"
+#include "ui/dialogs/DlgAboutbox.h"
+#include "ui/dialogs/DlgConfig.h"
+#include "ui/dialogs/DlgErrorNotify.h"
+#include "ui/dialogs/DlgOpenCD.h"
+#include "ui/dialogs/DlgProperty.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "TrackInfo.h"
-#include "lcd/LcdDisplayAreaCtrl.h"
+#include "core/source/TrackInfo.h"
+#include "ui/lcd/LcdDisplayAreaCtrl.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "playlist/ColumnWidthRule.h"
-#include "playlist/ExListCtrl.h"
-#include "playlist/TextShortening.h"
+#include "ui/playlist/ColumnWidthRule.h"
+#include "ui/playlist/ExListCtrl.h"
+#include "ui/playlist/TextShortening.h"
 
 namespace {
 

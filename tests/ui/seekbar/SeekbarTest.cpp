@@ -2,12 +2,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "controls/SkinFixtures.h"
-#include "seekbar/ScrollCode.h"
-#include "seekbar/SeekControlEventListener.h"
-#include "seekbar/SeekControlHelper.h"
-#include "seekbar/SeekbarSliderCtrl.h"
-#include "seekbar/SeekbarSliderCtrlEventListener.h"
+#include "tests/ui/controls/SkinFixtures.h"
+#include "ui/seekbar/ScrollCode.h"
+#include "ui/seekbar/SeekControlEventListener.h"
+#include "ui/seekbar/SeekControlHelper.h"
+#include "ui/seekbar/SeekbarSliderCtrl.h"
+#include "ui/seekbar/SeekbarSliderCtrlEventListener.h"
 
 using namespace skin_fixtures;
 

@@ -1,17 +1,17 @@
-#include "ReviewForm.h"
+#include "tests/ui/skin/ReviewForm.h"
 
 #include <QPainter>
 #include <QProgressBar>
 
-#include "TrackInfo.h"
-#include "controls/CustomButton.h"
-#include "controls/CustomLED.h"
-#include "controls/StatusTextArea.h"
-#include "lcd/LcdDisplayAreaCtrl.h"
-#include "playlist/ExListCtrl.h"
-#include "seekbar/SeekbarSliderCtrl.h"
-#include "skin/SkinImages.h"
-#include "skin/SkinResources.h"
+#include "core/source/TrackInfo.h"
+#include "ui/controls/CustomButton.h"
+#include "ui/controls/CustomLED.h"
+#include "ui/controls/StatusTextArea.h"
+#include "ui/lcd/LcdDisplayAreaCtrl.h"
+#include "ui/playlist/ExListCtrl.h"
+#include "ui/seekbar/SeekbarSliderCtrl.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/skin/SkinResources.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include "ReviewForm.h"
+#include "tests/ui/skin/ReviewForm.h"
 
 // Renders the form with every control on the generated skin and saves it
 // for people to look at; the checks only make sure something real rendered.

@@ -5,8 +5,8 @@
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 
-#include "skin/SkinImages.h"
-#include "skin/SkinResources.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/skin/SkinResources.h"
 
 namespace {
 

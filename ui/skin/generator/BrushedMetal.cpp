@@ -1,10 +1,10 @@
-#include "BrushedMetal.h"
+#include "ui/skin/generator/BrushedMetal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "Lcg.h"
+#include "ui/skin/generator/Lcg.h"
 
 namespace skin_gen {
 namespace {

@@ -1,12 +1,12 @@
-#include "ControlImages.h"
+#include "ui/skin/generator/ControlImages.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QRadialGradient>
 
-#include "ImageCanvas.h"
-#include "Palette.h"
+#include "ui/skin/generator/ImageCanvas.h"
+#include "ui/skin/generator/Palette.h"
 
 namespace skin_gen {
 

@@ -1,10 +1,10 @@
-#include "IconImages.h"
+#include "ui/skin/generator/IconImages.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 
-#include "ImageCanvas.h"
-#include "Palette.h"
+#include "ui/skin/generator/ImageCanvas.h"
+#include "ui/skin/generator/Palette.h"
 
 namespace skin_gen {
 namespace {

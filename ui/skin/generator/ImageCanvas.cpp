@@ -1,4 +1,4 @@
-#include "ImageCanvas.h"
+#include "ui/skin/generator/ImageCanvas.h"
 
 namespace skin_gen {
 

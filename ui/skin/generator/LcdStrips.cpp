@@ -1,14 +1,14 @@
-#include "LcdStrips.h"
+#include "ui/skin/generator/LcdStrips.h"
 
 #include <array>
 #include <string_view>
 
 #include <QtGui/QPainter>
 
-#include "MaskPainter.h"
-#include "Palette.h"
-#include "PixelFont.h"
-#include "SevenSegment.h"
+#include "ui/skin/generator/MaskPainter.h"
+#include "ui/skin/generator/Palette.h"
+#include "ui/skin/generator/PixelFont.h"
+#include "ui/skin/generator/SevenSegment.h"
 
 namespace skin_gen {
 namespace {

@@ -1,6 +1,6 @@
-#include "MaskPainter.h"
+#include "ui/skin/generator/MaskPainter.h"
 
-#include "Palette.h"
+#include "ui/skin/generator/Palette.h"
 
 namespace skin_gen {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QtGui/QImage>
 
-#include "PixelFont.h"
+#include "ui/skin/generator/PixelFont.h"
 
 namespace skin_gen {
 

@@ -1,4 +1,4 @@
-#include "Palette.h"
+#include "ui/skin/generator/Palette.h"
 
 #include <cmath>
 

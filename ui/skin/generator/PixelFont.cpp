@@ -1,4 +1,4 @@
-#include "PixelFont.h"
+#include "ui/skin/generator/PixelFont.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "SevenSegment.h"
+#include "ui/skin/generator/SevenSegment.h"
 
 #include <array>
 
@@ -7,7 +7,7 @@
 #include <QtGui/QPolygonF>
 #include <QtGui/QTransform>
 
-#include "Palette.h"
+#include "ui/skin/generator/Palette.h"
 
 namespace skin_gen {
 namespace {

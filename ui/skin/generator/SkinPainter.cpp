@@ -1,15 +1,15 @@
-#include "SkinPainter.h"
+#include "ui/skin/generator/SkinPainter.h"
 
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
 
-#include "BrushedMetal.h"
-#include "FormLayout.h"
-#include "MaskPainter.h"
-#include "Palette.h"
-#include "PixelFont.h"
-#include "SevenSegment.h"
+#include "ui/skin/generator/BrushedMetal.h"
+#include "ui/skin/generator/FormLayout.h"
+#include "ui/skin/generator/MaskPainter.h"
+#include "ui/skin/generator/Palette.h"
+#include "ui/skin/generator/PixelFont.h"
+#include "ui/skin/generator/SevenSegment.h"
 
 namespace skin_gen {
 namespace {

@@ -14,11 +14,11 @@
 #include <QtCore/QString>
 #include <QtGui/QImage>
 
-#include "ControlImages.h"
-#include "IconImages.h"
-#include "LcdStrips.h"
-#include "SkinPainter.h"
-#include "skin/SkinImages.h"
+#include "ui/skin/SkinImages.h"
+#include "ui/skin/generator/ControlImages.h"
+#include "ui/skin/generator/IconImages.h"
+#include "ui/skin/generator/LcdStrips.h"
+#include "ui/skin/generator/SkinPainter.h"
 
 namespace {
 

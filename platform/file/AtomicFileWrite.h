@@ -1,26 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
-namespace settings {
-
-// The outcome of reading a whole file.
-struct FileContent {
-    enum class Status {
-        Read,     // the file was read; bytes holds it
-        Missing,  // no file at the path (or a folder on the way is missing)
-        Failed,   // something is there but could not be read as a regular file
-    };
-    Status status = Status::Missing;
-    std::string bytes;
-};
-
-// Reads a whole regular file. Folders, devices and pipes are refused without
-// blocking on them.
-FileContent ReadWholeFile(const std::filesystem::path& path);
+namespace platform {
 
 // Replaces the file at path by bytes, atomically: the bytes go to a fresh
 // temporary file in the same folder, are flushed to the disk and the
@@ -31,4 +14,4 @@ FileContent ReadWholeFile(const std::filesystem::path& path);
 // target is untouched and no temporary file stays behind.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace settings
+}  // namespace platform

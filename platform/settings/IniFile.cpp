@@ -1,8 +1,8 @@
-#include "settings/IniFile.h"
+#include "platform/settings/IniFile.h"
 
-#include "text/TextConvert.h"
+#include "platform/text/TextConvert.h"
 
-namespace settings {
+namespace platform {
 
 namespace {
 
@@ -215,4 +215,4 @@ bool IniFile::Set(std::u16string_view section, std::u16string_view key, std::u16
     return true;
 }
 
-}  // namespace settings
+}  // namespace platform

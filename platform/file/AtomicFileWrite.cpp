@@ -1,4 +1,4 @@
-#include "settings/FileIO.h"
+#include "platform/file/AtomicFileWrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <utility>
 
-#include "file/RegularFile.h"
-
-namespace settings {
+namespace platform {
 
 namespace {
 
@@ -88,25 +87,6 @@ std::filesystem::path WriteTarget(const std::filesystem::path& path)
 
 }  // namespace
 
-FileContent ReadWholeFile(const std::filesystem::path& path)
-{
-    FileContent result;
-    // A named pipe in the file's place is refused, never waited on.
-    platform::RegularFile file;
-    if (!file.Open(path)) {
-        result.status = (errno == ENOENT || errno == ENOTDIR) ? FileContent::Status::Missing
-                                                              : FileContent::Status::Failed;
-        return result;
-    }
-    if (!file.ReadUpTo(result.bytes)) {
-        result.status = FileContent::Status::Failed;
-        result.bytes.clear();
-        return result;
-    }
-    result.status = FileContent::Status::Read;
-    return result;
-}
-
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
     const auto target = WriteTarget(path);
@@ -140,4 +120,4 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     return true;
 }
 
-}  // namespace settings
+}  // namespace platform

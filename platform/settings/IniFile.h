@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace settings {
+namespace platform {
 
 // A profile (INI) file held in memory: "[Section]" header lines, each
 // followed by "key=value" lines. The text is UTF-8; a leading byte-order mark
@@ -67,4 +67,4 @@ private:
     std::vector<Line> m_lines;
 };
 
-}  // namespace settings
+}  // namespace platform

@@ -1,23 +1,13 @@
-#include "settings/ConfigFolder.h"
+#include "platform/file/FolderChain.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
-namespace settings {
+namespace platform {
 
 namespace {
-
-std::filesystem::path AbsoluteFromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return {};
-    std::filesystem::path path(value);
-    return path.is_absolute() ? path : std::filesystem::path();
-}
 
 bool IsDirectory(const std::filesystem::path& path)
 {
@@ -26,15 +16,6 @@ bool IsDirectory(const std::filesystem::path& path)
 }
 
 }  // namespace
-
-std::filesystem::path ConfigBaseFolder()
-{
-    auto base = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-    if (!base.empty())
-        return base;
-    const auto home = AbsoluteFromEnvironment("HOME");
-    return home.empty() ? home : home / ".config";
-}
 
 bool MakeFolderChain(const std::filesystem::path& folder)
 {
@@ -49,4 +30,4 @@ bool MakeFolderChain(const std::filesystem::path& folder)
     return IsDirectory(folder);
 }
 
-}  // namespace settings
+}  // namespace platform
