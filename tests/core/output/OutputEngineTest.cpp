@@ -680,8 +680,9 @@ TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThreadPlayingOrPaused)
         MakeEngine();
         engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
         ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
-        if (paused)
+        if (paused) {
             ASSERT_EQ(engine->PauseResume(), 2);
+        }
         EXPECT_EQ(driver->RemoveDevice(), 1);
         ASSERT_TRUE(host.WaitForPost(WM_APP_STOP, stopsBefore + 1));
         EXPECT_EQ(engine->DeviceRate(), 0.0);
