@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/dsd/DsdPacking.h"
 #include "plugins/common/WaveFormatEx.h"
 
 // Status codes of every plug-in operation; the player passes them on unchanged.
@@ -24,8 +25,8 @@ inline constexpr int32_t DECODE_MODE_NATIVE = 1;
 
 // Marker byte of a DoP word: 0x05 in the first frame of every block, then
 // 0xFA and 0x05 by turns.
-inline constexpr uint8_t DOP_MARKER_A = 0x05;
-inline constexpr uint8_t DOP_MARKER_B = 0xFA;
+inline constexpr uint8_t DOP_MARKER_A = platform::dsd::kDopMarkerA;
+inline constexpr uint8_t DOP_MARKER_B = platform::dsd::kDopMarkerB;
 
 // The decoder plug-in boundary. The slot order of the operations is part of
 // the binary interface and must not change. Objects are made and destroyed

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/dsd/DsdPacking.h"
+#include "tests/support/DsdPattern.h"
+
+namespace {
+
+using namespace platform::dsd;
+
+// Bytes that tell position apart, as a channel's DSD stream of count bytes.
+std::vector<uint8_t> PatternBytes(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = testsupport::DsdPatternByte(0, i);
+    return bytes;
+}
+
+TEST(DsdPacking, ReversesTheBitsOfEveryByteValue)
+{
+    for (unsigned v = 0; v < 256; ++v) {
+        const auto b = static_cast<uint8_t>(v);
+        EXPECT_EQ(ReverseBits(b), testsupport::ReverseBits(b)) << v;
+    }
+    static_assert(ReverseBits(0x01) == 0x80 && ReverseBits(kIdleByte) == 0x69);
+}
+
+// Runs of every length around the word steps, from every offset within a
+// word, copied and in place; the bytes around the run are left alone.
+TEST(DsdPacking, ReversesTheBitsOfARunInPlaceOrCopied)
+{
+    const std::vector<uint8_t> source = PatternBytes(300);
+    for (const size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{16}, size_t{255},
+                               size_t{256}, size_t{291}}) {
+        for (size_t offset = 0; offset < 8; ++offset) {
+            SCOPED_TRACE(testing::Message() << "count " << count << " offset " << offset);
+            std::vector<uint8_t> expected(count + 16, 0xEE);
+            for (size_t i = 0; i < count; ++i)
+                expected[offset + i] = testsupport::ReverseBits(source[i]);
+
+            std::vector<uint8_t> copied(count + 16, 0xEE);
+            ReverseBitsOfRun(copied.data() + offset, source.data(), count);
+            EXPECT_EQ(copied, expected);
+
+            std::vector<uint8_t> inPlace(count + 16, 0xEE);
+            std::copy_n(source.begin(), count, inPlace.begin() + static_cast<ptrdiff_t>(offset));
+            ReverseBitsOfRun(inPlace.data() + offset, inPlace.data() + offset, count);
+            EXPECT_EQ(inPlace, expected);
+        }
+    }
+}
+
+// A channel's bytes lie next to each other (planar) or a frame apart
+// (interleaved): the stride between them.
+TEST(DsdPacking, PacksDopAndNativeWordsFromAChannelsBytes)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        size_t stride;
+        std::vector<uint8_t> dop;     // with marker A
+        std::vector<uint8_t> native;  // earliest byte first
+    };
+    const Case cases[] = {
+        {{0x11, 0x22, 0x33, 0x44}, 1, {0x00, 0x22, 0x11, 0x05}, {0x11, 0x22, 0x33, 0x44}},
+        {{0x11, 0xA1, 0x22, 0xA2, 0x33, 0xA3, 0x44, 0xA4}, 2, {0x00, 0x22, 0x11, 0x05}, {0x11, 0x22, 0x33, 0x44}},
+        {{0x96, 0x00, 0x00, 0x69, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x01}, 3, {0x00, 0x69, 0x96, 0x05},
+         {0x96, 0x69, 0xFF, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stride " << c.stride);
+        std::vector<uint8_t> dop(4);
+        StoreDopWord(dop.data(), c.bytes.data(), c.stride, kDopMarkerA);
+        EXPECT_EQ(dop, c.dop);
+        std::vector<uint8_t> native(4);
+        StoreNativeWord(native.data(), c.bytes.data(), c.stride);
+        EXPECT_EQ(native, c.native);
+    }
+}
+
+TEST(DsdPacking, MarkersAlternateFromAPhase)
+{
+    EXPECT_EQ(kDopMarkerA, 0x05);
+    EXPECT_EQ(kDopMarkerB, 0xFA);
+    for (uint64_t phase = 0; phase < 6; ++phase)
+        EXPECT_EQ(DopMarker(phase), phase % 2 == 0 ? kDopMarkerA : kDopMarkerB) << phase;
+}
+
+// Odd and even runs from either phase, copied and in place: each word keeps
+// its sample and takes the next marker; the phase is left at the word after
+// the run; nothing past the run is written.
+TEST(DsdPacking, RewritesDopMarkersOfARunFromAPhase)
+{
+    const std::vector<uint8_t> source = PatternBytes(4 * 9);
+    for (const size_t words : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{7}, size_t{8}}) {
+        for (const uint8_t startPhase : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(testing::Message() << words << " words from phase " << int{startPhase});
+            std::vector<uint8_t> expected(source.size(), 0xEE);
+            for (size_t w = 0; w < words; ++w) {
+                std::copy_n(source.begin() + static_cast<ptrdiff_t>(4 * w), 3, expected.begin() + static_cast<ptrdiff_t>(4 * w));
+                expected[4 * w + 3] = DopMarker(startPhase + w);
+            }
+            const auto endPhase = static_cast<uint8_t>((startPhase + words) % 2);
+
+            std::vector<uint8_t> copied(source.size(), 0xEE);
+            uint8_t phase = startPhase;
+            CopyDopWordsWithMarkers(copied.data(), source.data(), words, phase);
+            EXPECT_EQ(copied, expected);
+            EXPECT_EQ(phase, endPhase);
+
+            std::vector<uint8_t> inPlace = source;
+            phase = startPhase;
+            CopyDopWordsWithMarkers(inPlace.data(), inPlace.data(), words, phase);
+            std::copy(source.begin() + static_cast<ptrdiff_t>(4 * words), source.end(),
+                      expected.begin() + static_cast<ptrdiff_t>(4 * words));
+            EXPECT_EQ(inPlace, expected);
+            EXPECT_EQ(phase, endPhase);
+        }
+    }
+}
+
+// A channel's run cut into pieces of odd and even lengths gets the markers
+// of the whole run.
+TEST(DsdPacking, MarkersGoOnAcrossPieces)
+{
+    const std::vector<uint8_t> source = PatternBytes(4 * 12);
+    std::vector<uint8_t> whole(source.size());
+    uint8_t phase = 1;
+    CopyDopWordsWithMarkers(whole.data(), source.data(), 12, phase);
+
+    std::vector<uint8_t> pieces(source.size());
+    uint8_t piecePhase = 1;
+    size_t at = 0;
+    for (const size_t words : {3, 2, 1, 4, 2}) {
+        CopyDopWordsWithMarkers(pieces.data() + 4 * at, source.data() + 4 * at, words, piecePhase);
+        at += words;
+    }
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(piecePhase, phase);
+}
+
+TEST(DsdPacking, WritesSilenceWordsAndIdleBytes)
+{
+    for (const size_t words : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
+        for (const uint8_t startPhase : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(testing::Message() << words << " words from phase " << int{startPhase});
+            std::vector<uint8_t> expected(4 * 6, 0xEE);
+            for (size_t w = 0; w < words; ++w) {
+                expected[4 * w] = 0x00;
+                expected[4 * w + 1] = 0x96;
+                expected[4 * w + 2] = 0x96;
+                expected[4 * w + 3] = (startPhase + w) % 2 == 1 ? 0xFA : 0x05;
+            }
+            std::vector<uint8_t> out(expected.size(), 0xEE);
+            uint8_t phase = startPhase;
+            FillDopSilence(out.data(), words, phase);
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(phase, (startPhase + words) % 2);
+        }
+    }
+
+    std::vector<uint8_t> idle(9, 0xEE);
+    FillNativeSilence(idle.data(), 7);
+    EXPECT_EQ(idle, (std::vector<uint8_t>{0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0x96, 0xEE, 0xEE}));
+}
+
+}  // namespace
