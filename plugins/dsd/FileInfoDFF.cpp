@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/dsd/DsdPacking.h"
 #include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
@@ -177,24 +178,17 @@ int32_t CFileInfo_DFF::Convert(void** block, int32_t* size, bool dop)
 
     const uint8_t* p = staging.data();
     uint8_t* out = m_state.m_outBlock.data();
-    uint8_t marker = DOP_MARKER_A;
     for (uint64_t f = 0; f < frames; ++f) {
+        const uint8_t marker = platform::dsd::DopMarker(f);
+        // The channels' bytes interleave: a channel's next byte is channels on.
         for (uint64_t c = 0; c < channels; ++c) {
-            if (dop) {
-                out[0] = 0x00;
-                out[1] = p[channels + c];
-                out[2] = p[c];
-                out[3] = marker;
-            } else {
-                out[0] = p[c];
-                out[1] = p[channels + c];
-                out[2] = p[2 * channels + c];
-                out[3] = p[3 * channels + c];
-            }
+            if (dop)
+                platform::dsd::StoreDopWord(out, p + c, channels, marker);
+            else
+                platform::dsd::StoreNativeWord(out, p + c, channels);
             out += 4;
         }
         p += channels * bytesPerFrame;
-        marker = marker == DOP_MARKER_A ? DOP_MARKER_B : DOP_MARKER_A;
     }
     HandOutBlock(block, size);
     return PPI_OK;

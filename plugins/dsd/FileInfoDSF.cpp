@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "plugins/dsd/BitReverse.h"
+#include "platform/dsd/DsdPacking.h"
 #include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
@@ -193,32 +193,27 @@ int32_t CFileInfo_DSF::Convert(void** block, int32_t* size, bool dop)
     if (SeekFromData(group * groupBytes) != ByteReader::Done)
         return PPI_ERR_STATE;
 
-    const auto& table = m_bLsbFirst ? kBitReverse : kBitKeep;
     uint8_t* out = m_state.m_outBlock.data();
-    uint8_t marker = DOP_MARKER_A;
     uint64_t left = frames;
     while (left > 0) {
         if (m_reader.ReadExact(groupBytes, area.data()) != ByteReader::Done)
             return PPI_ERR_STATE;
+        if (m_bLsbFirst)
+            platform::dsd::ReverseBitsOfRun(area.data(), area.data(), groupBytes);
         const uint64_t framesHere = std::min<uint64_t>((kBlockSize - inBlock) / bytesPerFrame, left);
+        // Markers alternate frame by frame from the first frame handed out.
+        const uint64_t framesBefore = frames - left;
         for (uint64_t f = 0; f < framesHere; ++f) {
             const uint32_t i = inBlock + static_cast<uint32_t>(f) * bytesPerFrame;
+            const uint8_t marker = platform::dsd::DopMarker(framesBefore + f);
             for (uint32_t c = 0; c < channels; ++c) {
                 const uint8_t* b = area.data() + c * kBlockSize + i;
-                if (dop) {
-                    out[0] = 0x00;
-                    out[1] = table[b[1]];
-                    out[2] = table[b[0]];
-                    out[3] = marker;
-                } else {
-                    out[0] = table[b[0]];
-                    out[1] = table[b[1]];
-                    out[2] = table[b[2]];
-                    out[3] = table[b[3]];
-                }
+                if (dop)
+                    platform::dsd::StoreDopWord(out, b, 1, marker);
+                else
+                    platform::dsd::StoreNativeWord(out, b, 1);
                 out += 4;
             }
-            marker = marker == DOP_MARKER_A ? DOP_MARKER_B : DOP_MARKER_A;
         }
         left -= framesHere;
         inBlock = 0;
