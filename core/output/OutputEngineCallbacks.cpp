@@ -2,53 +2,16 @@
 // driver's messages.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
+#include "platform/dsd/DsdPacking.h"
 #include "platform/memory/PageAllocator.h"
-#include "plugins/common/PlayerPluginIF.h"
 
 namespace {
-
-constexpr uint8_t kDsdSilence = 0x96;
-
-uint8_t ReverseBits(uint8_t b)
-{
-    b = static_cast<uint8_t>(((b & 0x55) << 1) | ((b >> 1) & 0x55));
-    b = static_cast<uint8_t>(((b & 0x33) << 2) | ((b >> 2) & 0x33));
-    return static_cast<uint8_t>((b << 4) | (b >> 4));
-}
-
-// Copies DoP words (src may equal dst) and gives each whole word the marker
-// that goes on alternating from phase, two words at a time.
-void CopyWithDopMarkers(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint8_t& phase)
-{
-    static_assert(std::endian::native == std::endian::little, "DoP words are little-endian");
-    const uint32_t words = bytes / 4;
-    const uint64_t first = phase == 0 ? DOP_MARKER_A : DOP_MARKER_B;
-    const uint64_t second = phase == 0 ? DOP_MARKER_B : DOP_MARKER_A;
-    const uint64_t markers = (first << 24) | (second << 56);
-    uint32_t i = 0;
-    for (; i + 2 <= words; i += 2) {
-        uint64_t pair;
-        std::memcpy(&pair, src + 4 * i, 8);
-        pair = (pair & 0x00FFFFFF00FFFFFFull) | markers;
-        std::memcpy(dst + 4 * i, &pair, 8);
-    }
-    if (i < words) {
-        uint32_t word;
-        std::memcpy(&word, src + 4 * i, 4);
-        word = (word & 0x00FFFFFFu) | static_cast<uint32_t>(first << 24);
-        std::memcpy(dst + 4 * i, &word, 4);
-        phase ^= 1;
-    }
-    if (dst != src)
-        std::memcpy(dst + 4 * words, src + 4 * words, bytes % 4);
-}
 
 // The upper outUnit bytes of each little-endian 32-bit word.
 void NarrowWords(uint8_t* dst, const uint8_t* src, uint32_t words, uint32_t outUnit)
@@ -80,16 +43,11 @@ void CAsioOutputEngine::FillSilence(uint32_t bytes, int slot, uint8_t* buffer) c
     if (buffer == nullptr || bytes == 0)
         return;
     if (IsNativeDsd(m_slots[slot].bIsDSD)) {
-        std::memset(buffer, kDsdSilence, bytes);
+        platform::dsd::FillNativeSilence(buffer, bytes);
     } else if (m_slots[slot].bIsDSD != 0) {
-        // Two words at a time: 0x05969600 then 0xFA969600, little-endian.
-        const uint8_t pair[8] = {0x00, kDsdSilence, kDsdSilence, DOP_MARKER_A,
-                                 0x00, kDsdSilence, kDsdSilence, DOP_MARKER_B};
-        uint32_t i = 0;
-        for (; i + 8 <= bytes; i += 8)
-            std::memcpy(buffer + i, pair, 8);
-        if (i + 4 <= bytes)
-            std::memcpy(buffer + i, pair, 4);
+        // Whole words, their markers from the first.
+        uint8_t phase = 0;
+        platform::dsd::FillDopSilence(buffer, bytes / 4, phase);
     } else {
         std::memset(buffer, 0, bytes);
     }
@@ -143,8 +101,7 @@ bool CAsioOutputEngine::StreamFitsOutputs(int slot) const
 void CAsioOutputEngine::CopyOut(uint8_t* dst, uint8_t* src, uint32_t units, int channel, ChannelKind kind, int slot)
 {
     if (kind == ChannelKind::DsdLsb) {
-        for (uint32_t i = 0; i < units; ++i)
-            dst[i] = ReverseBits(src[i]);
+        platform::dsd::ReverseBitsOfRun(dst, src, units);
         return;
     }
     if (!IsWordKind(kind)) {
@@ -154,13 +111,13 @@ void CAsioOutputEngine::CopyOut(uint8_t* dst, uint8_t* src, uint32_t units, int 
     const bool dop = IsDopSlot(slot);
     if (kind == ChannelKind::Words) {
         if (dop)
-            CopyWithDopMarkers(dst, src, units * 4, m_dopPhase[channel]);
+            platform::dsd::CopyDopWordsWithMarkers(dst, src, units, m_dopPhase[channel]);
         else
             std::memcpy(dst, src, size_t{units} * 4);
         return;
     }
     if (dop)
-        CopyWithDopMarkers(src, src, units * 4, m_dopPhase[channel]);
+        platform::dsd::CopyDopWordsWithMarkers(src, src, units, m_dopPhase[channel]);
     NarrowWords(dst, src, units, OutUnitBytes(kind));
 }
 
@@ -169,15 +126,19 @@ void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t units, int channel, Ch
     if (!IsWordKind(kind)) {
         FillSilence(units, slot, dst);
         if (kind == ChannelKind::DsdLsb)
-            for (uint32_t i = 0; i < units; ++i)
-                dst[i] = ReverseBits(dst[i]);
+            platform::dsd::ReverseBitsOfRun(dst, dst, units);
         return;
     }
+    // DoP silence words take their markers on from the channel's last word.
     const bool dop = IsDopSlot(slot);
-    if (kind == ChannelKind::Words) {
-        FillSilence(units * 4, slot, dst);
+    const auto fillWords = [&](uint8_t* words, uint32_t n) {
         if (dop)
-            CopyWithDopMarkers(dst, dst, units * 4, m_dopPhase[channel]);
+            platform::dsd::FillDopSilence(words, n, m_dopPhase[channel]);
+        else
+            FillSilence(n * 4, slot, words);
+    };
+    if (kind == ChannelKind::Words) {
+        fillWords(dst, units);
         return;
     }
     // Narrower outputs: the words a piece at a time, then their upper bytes.
@@ -185,9 +146,7 @@ void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t units, int channel, Ch
     std::array<uint8_t, 1024> words;
     while (units > 0) {
         const uint32_t n = std::min<uint32_t>(units, words.size() / 4);
-        FillSilence(n * 4, slot, words.data());
-        if (dop)
-            CopyWithDopMarkers(words.data(), words.data(), n * 4, m_dopPhase[channel]);
+        fillWords(words.data(), n);
         NarrowWords(dst, words.data(), n, outUnit);
         dst += size_t{n} * outUnit;
         units -= n;
