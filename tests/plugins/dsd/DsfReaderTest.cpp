@@ -1,5 +1,6 @@
 #include "tests/plugins/dsd/DsdTestHelpers.h"
 #include "tests/support/DsfWriter.h"
+#include "tests/support/Id3Writer.h"
 
 using namespace dsdtest;
 using testsupport::DsfLayout;
