@@ -1,60 +1,23 @@
 #include "core/mp3/Mp3Tags.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "core/source/TagTextConvert.h"
+#include "platform/tags/Id3v2Reader.h"
 #include "plugins/common/PlayerPluginIF.h"
 
 namespace mp3 {
 namespace {
 
-constexpr uint64_t kId3v2HeaderBytes = 10;
-constexpr uint64_t kId3v2FrameHeaderBytes = 10;
 constexpr uint64_t kId3v1Bytes = 128;
-constexpr uint64_t kTextMax = 512;
+constexpr size_t kTextMax = 512;
 
-bool SameIdIgnoringCase(const uint8_t* id, const char (&want)[5])
+std::optional<std::u16string> Converted(const std::optional<platform::Id3v2Text>& text)
 {
-    for (int i = 0; i < 4; ++i) {
-        if (std::toupper(id[i]) != std::toupper(static_cast<unsigned char>(want[i])))
-            return false;
-    }
-    return true;
-}
-
-uint32_t Be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-void ReadId3v2Frames(std::span<const uint8_t> file, uint64_t tagSize, Mp3Tags& tags)
-{
-    const uint64_t end = std::min<uint64_t>(tagSize, file.size());
-    uint64_t pos = kId3v2HeaderBytes;
-    while (pos < end && file[pos] != 0 && end - pos >= kId3v2FrameHeaderBytes) {
-        const uint8_t* frame = file.data() + pos;
-        const uint64_t size = Be32(frame + 4);
-        const uint64_t body = pos + kId3v2FrameHeaderBytes;
-
-        std::optional<std::u16string>* target = nullptr;
-        if (SameIdIgnoringCase(frame, "TIT2"))
-            target = &tags.title;
-        else if (SameIdIgnoringCase(frame, "TPE1"))
-            target = &tags.artist;
-        if (target != nullptr) {
-            std::u16string text;
-            if (size > 0 && body < end) {
-                const int32_t encoding = file[body];
-                const uint64_t bytes = std::min({size - 1, kTextMax, end - body - 1});
-                text = ConvertTagText(file.data() + body + 1, static_cast<size_t>(bytes), encoding);
-            }
-            *target = std::move(text);
-        }
-        pos = body + size;
-    }
+    if (!text)
+        return std::nullopt;
+    return ConvertTagText(text->bytes.data(), std::min(text->bytes.size(), kTextMax), text->encoding);
 }
 
 // Up to the first zero byte, trailing blanks removed.
@@ -82,16 +45,11 @@ Mp3Tags ReadMp3Tags(std::span<const uint8_t> file)
     Mp3Tags tags;
     if (file.size() >= 3 && std::memcmp(file.data(), "ID3", 3) == 0) {
         tags.atStart = true;
-        if (file.size() < kId3v2HeaderBytes) {
-            // Not even the header: the tag claims more than there is.
-            tags.tagSize = kId3v2HeaderBytes;
-            return tags;
-        }
-        uint64_t body = 0;
-        for (size_t i = 6; i < 10; ++i)
-            body = (body << 7) | (file[i] & 0x7F);
-        tags.tagSize = kId3v2HeaderBytes + body;
-        ReadId3v2Frames(file, tags.tagSize, tags);
+        // A header cut short claims at least itself, which is more than the file holds.
+        tags.tagSize = std::max<uint64_t>(platform::kId3v2HeaderBytes, platform::Id3v2TagSize(file));
+        const auto found = platform::ReadId3v2TitleArtist(file);
+        tags.title = Converted(found.title);
+        tags.artist = Converted(found.artist);
         return tags;
     }
     tags.tagSize = Id3v1TagSize(file);

@@ -20,12 +20,9 @@ struct Mp3Tags {
 
 // An ID3v2 tag at the start of the file, else an ID3v1 tag at its end.
 //
-// ID3v2: the size is 10 plus the 28-bit number of header bytes 6 to 9; the
-// version and flag bytes are not examined. Frames from byte 10, each a 10-byte
-// header (id, 32-bit big-endian size, flags) and its data, until the end of
-// the tag or a zero byte where a frame would begin. The last "TIT2" and
-// "TPE1" (any case) win; each is its encoding byte and at most 512 bytes of
-// text. Only bytes inside both the tag and the file are read.
+// ID3v2: the tag's size as its header gives it (at least the 10 header
+// bytes); title and artist as platform::ReadId3v2TitleArtist finds them in
+// the bytes inside both the tag and the file, each text cut at 512 bytes.
 //
 // ID3v1: title bytes 3 to 32, artist 33 to 62, each up to its first zero
 // byte, trailing blanks removed, read as "ANSI" text.

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <span>
 #include <vector>
 
 #include "core/source/TagTextConvert.h"
 #include "core/wave/InfoText.h"
+#include "platform/tags/Id3v2Reader.h"
 #include "platform/text/TextConvert.h"
 
 using wave::FourCC;
@@ -58,21 +60,6 @@ uint32_t Le32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint32_t Be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-bool SameIdIgnoringCase(const uint8_t* id, const char (&want)[5])
-{
-    for (int i = 0; i < 4; ++i) {
-        if (std::toupper(id[i]) != std::toupper(static_cast<unsigned char>(want[i])))
-            return false;
-    }
-    return true;
 }
 
 // G.711 A-law: the code's even bits are inverted; then sign (set for
@@ -290,41 +277,28 @@ void CMusicDataWave::ReadId3Chunk(const RiffChunk& riff)
     RiffChunk chunk;
     if (!m_file.FindChunk(riff, FourCC("id3 "), chunk) || !chunk.Complete())
         return;
-    uint8_t header[10];
-    if (m_file.Read(chunk, 0, header, sizeof header) != static_cast<int64_t>(sizeof header) ||
-        std::memcmp(header, "ID3", 3) != 0)
+    uint8_t header[platform::kId3v2HeaderBytes];
+    if (m_file.Read(chunk, 0, header, sizeof header) != static_cast<int64_t>(sizeof header))
         return;
-    uint32_t body = 0;
-    for (int i = 6; i < 10; ++i)
-        body = (body << 7) | (header[i] & 0x7F);
-    const uint64_t tagSize = 10ull + body;
-    if (tagSize > chunk.size)
+    const uint64_t tagSize = platform::Id3v2TagSize(header);
+    if (tagSize == 0 || tagSize > chunk.size)
         return;
 
-    // Frames: 4-byte id, 4-byte big-endian size, 2 flag bytes, then the data.
-    uint64_t pos = 10;
-    while (tagSize - pos >= 10) {
-        uint8_t frame[10];
-        if (m_file.Read(chunk, pos, frame, sizeof frame) != static_cast<int64_t>(sizeof frame) || frame[0] == 0)
-            break;  // padding, or the end of what can be read
-        const uint32_t size = Be32(frame + 4);
-        const uint64_t end = pos + 10 + size;
-
-        std::u16string* target = nullptr;
-        if (SameIdIgnoringCase(frame, "TIT2") && m_info.strTitle.empty())
-            target = &m_info.strTitle;
-        else if (SameIdIgnoringCase(frame, "TPE1") && m_info.strArtist.empty())
-            target = &m_info.strArtist;
-
-        // A text frame needs its encoding byte, and all of it inside the tag.
-        if (target != nullptr && size >= 1 && end <= tagSize) {
-            const uint32_t textBytes = std::min(size - 1, kId3TextMax);
-            std::vector<uint8_t> text(1 + static_cast<size_t>(textBytes));
-            if (m_file.Read(chunk, pos + 10, text.data(), text.size()) == static_cast<int64_t>(text.size()))
-                *target = ConvertTagText(text.data() + 1, textBytes, text[0]);
-        }
-        pos = std::min(end, tagSize);
+    platform::Id3v2TitleArtist found;
+    try {
+        found = platform::ReadId3v2TitleArtist(tagSize, [&](uint64_t offset, std::span<uint8_t> into) {
+            return m_file.Read(chunk, offset, into.data(), into.size()) == static_cast<int64_t>(into.size());
+        });
+    } catch (const std::bad_alloc&) {
+        return;  // no title or artist then; the track still plays
     }
+    const auto converted = [](const platform::Id3v2Text& text) {
+        return ConvertTagText(text.bytes.data(), std::min<size_t>(text.bytes.size(), kId3TextMax), text.encoding);
+    };
+    if (found.title)
+        m_info.strTitle = converted(*found.title);
+    if (found.artist)
+        m_info.strArtist = converted(*found.artist);
 }
 
 void CMusicDataWave::ReadInfoList(const RiffChunk& riff)

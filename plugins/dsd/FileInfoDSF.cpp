@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "platform/dsd/DsdPacking.h"
+#include "platform/tags/Id3v2Reader.h"
 #include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
@@ -77,84 +79,24 @@ bool CFileInfo_DSF::ParseHeader()
     return true;
 }
 
-namespace {
-
-uint32_t Syncsafe(const uint8_t* p)
-{
-    return (uint32_t{p[0] & 0x7Fu} << 21) | (uint32_t{p[1] & 0x7Fu} << 14) | (uint32_t{p[2] & 0x7Fu} << 7) |
-           uint32_t{p[3] & 0x7Fu};
-}
-
-}  // namespace
-
 void CFileInfo_DSF::ReadId3Tag(uint64_t offset)
 {
-    uint8_t header[10];
-    if (m_reader.SeekAbsolute(offset) != ByteReader::Done ||
-        m_reader.ReadExact(sizeof header, header) != ByteReader::Done || std::memcmp(header, "ID3", 3) != 0)
+    if (offset >= m_reader.Size())
         return;
-    const uint8_t version = header[3];
-    if (version != 3 && version != 4)
-        return;
-
-    int64_t remaining = Syncsafe(header + 6);
-    if (header[5] & 0x40) {
-        uint8_t sizeBytes[4];
-        if (m_reader.ReadExact(4, sizeBytes) != ByteReader::Done)
-            return;
-        if (version == 3) {
-            const uint32_t extendedSize = LoadBE32(sizeBytes);
-            if (extendedSize != 6 && extendedSize != 10)
-                return;
-            uint8_t extended[10];
-            if (m_reader.ReadExact(extendedSize, extended) != ByteReader::Done)
-                return;
-            remaining -= int64_t{LoadBE32(extended + 2)} + 4 + extendedSize;
-        } else {
-            const uint32_t extendedSize = Syncsafe(sizeBytes);
-            if (extendedSize < 4 || m_reader.SeekRelative(extendedSize - 4) != ByteReader::Done)
-                return;
-            remaining -= extendedSize;
-        }
-    }
-
-    bool titleSeen = false;
-    bool artistSeen = false;
-    std::vector<uint8_t> frameData;
-    while (remaining > 0 && !(titleSeen && artistSeen)) {
-        uint8_t frame[10];
-        if (remaining < 10 || m_reader.ReadExact(sizeof frame, frame) != ByteReader::Done)
-            break;
-        remaining -= 10;
-        const uint32_t size = version == 3 ? LoadBE32(frame + 4) : Syncsafe(frame + 4);
-        const uint8_t flags = frame[9];
-        if (remaining < int64_t{size})
-            break;
-        remaining -= size;
-
-        const bool isTitle = std::memcmp(frame, "TIT2", 4) == 0;
-        const bool isArtist = std::memcmp(frame, "TPE1", 4) == 0;
-        const bool unreadable = version == 3 ? (flags & 0xE0) != 0 : (flags & 0x4C) != 0;
-        if ((isTitle || isArtist) && !unreadable && size > 0) {
-            if (size > m_reader.Size() - std::min(m_reader.Size(), m_reader.Position()))
-                break;
-            try {
-                frameData.resize(size);
-            } catch (const std::bad_alloc&) {
-                frameData.clear();
-            }
-            if (frameData.size() == size) {
-                if (m_reader.ReadExact(size, frameData.data()) != ByteReader::Done)
-                    break;
-                SetTagText(frameData.data() + 1, size - 1, frameData[0], isTitle ? m_tagTitle : m_tagArtist);
-            } else if (m_reader.SeekRelative(size) != ByteReader::Done) {
-                break;
-            }
-        } else if (m_reader.SeekRelative(size) != ByteReader::Done) {
-            break;
-        }
-        titleSeen = titleSeen || isTitle;
-        artistSeen = artistSeen || isArtist;
+    // A file that ends inside the tag gives what it holds of it.
+    const uint64_t available = m_reader.Size() - offset;
+    try {
+        const platform::Id3v2TitleArtist found =
+            platform::ReadId3v2TitleArtist(available, [&](uint64_t at, std::span<uint8_t> into) {
+                return m_reader.SeekAbsolute(offset + at) == ByteReader::Done &&
+                       m_reader.ReadExact(into.size(), into.data()) == ByteReader::Done;
+            });
+        if (found.title)
+            SetTagText(found.title->bytes.data(), found.title->bytes.size(), found.title->encoding, m_tagTitle);
+        if (found.artist)
+            SetTagText(found.artist->bytes.data(), found.artist->bytes.size(), found.artist->encoding, m_tagArtist);
+    } catch (const std::bad_alloc&) {
+        // No title or artist then; the file still plays.
     }
 }
 

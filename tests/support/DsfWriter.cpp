@@ -48,40 +48,6 @@ std::vector<uint8_t> MakeDsf(const DsfLayout& layout)
     return bytes;
 }
 
-std::vector<uint8_t> MakeId3(uint8_t version, const std::vector<Id3Frame>& frames, uint32_t padding)
-{
-    ByteWriter body;
-    for (const auto& f : frames) {
-        body.Text(f.id);
-        const auto n = static_cast<uint32_t>(f.data.size());
-        if (version == 4)
-            body.Syncsafe(n);
-        else
-            body.BE32(n);
-        body.U8(0);
-        body.U8(f.flags2);
-        body.Append(f.data);
-    }
-    for (uint32_t i = 0; i < padding; ++i)
-        body.U8(0);
-
-    ByteWriter w;
-    w.Text("ID3");
-    w.U8(version);
-    w.U8(0);
-    w.U8(0);
-    w.Syncsafe(static_cast<uint32_t>(body.Size()));
-    w.Append(body.Take());
-    return w.Take();
-}
-
-std::vector<uint8_t> Id3Text(uint8_t encoding, const std::vector<uint8_t>& text)
-{
-    std::vector<uint8_t> data{encoding};
-    data.insert(data.end(), text.begin(), text.end());
-    return data;
-}
-
 std::vector<uint8_t> Bytes(const std::string& text)
 {
     return {text.begin(), text.end()};

@@ -26,18 +26,7 @@ struct DsfLayout {
 
 std::vector<uint8_t> MakeDsf(const DsfLayout& layout);
 
-// One ID3v2 frame.
-struct Id3Frame {
-    std::string id;
-    std::vector<uint8_t> data;  // the encoding byte and text of a text frame
-    uint8_t flags2 = 0;         // second flag byte
-};
-
-// An ID3v2 tag of version 3 or 4 with the given frames and padding bytes.
-std::vector<uint8_t> MakeId3(uint8_t version, const std::vector<Id3Frame>& frames, uint32_t padding = 0);
-
-// A text frame's data: encoding byte then the text bytes.
-std::vector<uint8_t> Id3Text(uint8_t encoding, const std::vector<uint8_t>& text);
+// A string's bytes.
 std::vector<uint8_t> Bytes(const std::string& text);
 
 }  // namespace testsupport

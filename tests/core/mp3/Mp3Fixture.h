@@ -13,6 +13,7 @@
 #include "core/mp3/Mpg123Decoder.h"
 #include "core/mp3/MusicDataMP3.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/Id3Writer.h"
 #include "tests/support/SourceDrain.h"
 #include "tests/support/TempDir.h"
 
@@ -135,19 +136,12 @@ inline Bytes SilentFrames(FrameLayout f, size_t count, size_t padded = 0)
 // An ID3v2.3 frame: id, plain big-endian size, two flag bytes, body.
 inline Bytes Id3Frame(const std::string& id, const Bytes& body, std::optional<uint32_t> declaredSize = {})
 {
-    testsupport::ByteWriter w;
-    w.Text(id);
-    w.BE32(declaredSize.value_or(static_cast<uint32_t>(body.size())));
-    w.BE16(0);
-    w.Append(body);
-    return w.Take();
+    return testsupport::Id3FrameBytes(3, {id, body, 0, declaredSize});
 }
 
 inline Bytes TextFrame(const std::string& id, uint8_t encoding, const Bytes& text)
 {
-    Bytes body{encoding};
-    Append(body, text);
-    return Id3Frame(id, body);
+    return Id3Frame(id, testsupport::Id3Text(encoding, text));
 }
 
 // An ID3v2.3 tag of the frames and padding zero bytes; declaredBody, when
@@ -159,14 +153,7 @@ inline Bytes Id3v2Tag(const std::vector<Bytes>& frames, uint32_t padding = 0,
     for (const auto& f : frames)
         Append(body, f);
     body.resize(body.size() + padding, 0);
-    testsupport::ByteWriter w;
-    w.Text("ID3");
-    w.U8(3);
-    w.U8(0);
-    w.U8(0);
-    w.Syncsafe(declaredBody.value_or(static_cast<uint32_t>(body.size())));
-    w.Append(body);
-    return w.Take();
+    return testsupport::Id3Tag(3, body, 0, declaredBody);
 }
 
 // A 128-byte ID3v1 tag; title and artist are cut or padded to 30 bytes.

@@ -8,6 +8,7 @@
 #include "platform/text/TextConvert.h"
 #include "tests/support/DsdPattern.h"
 #include "tests/support/DsfWriter.h"
+#include "tests/support/Id3Writer.h"
 #include "tests/support/PluginModule.h"
 #include "tests/support/TempDir.h"
 

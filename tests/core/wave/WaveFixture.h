@@ -9,6 +9,7 @@
 
 #include "core/wave/MusicDataWave.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/Id3Writer.h"
 #include "tests/support/SourceDrain.h"
 #include "tests/support/TempDir.h"
 
@@ -152,37 +153,22 @@ inline Chunk Data(uint32_t size)
 // An ID3v2.3 frame: id, plain big-endian size, two flag bytes, body.
 inline Bytes Id3Frame(const std::string& id, const Bytes& body, std::optional<uint32_t> declaredSize = {})
 {
-    testsupport::ByteWriter w;
-    w.Text(id);
-    w.BE32(declaredSize.value_or(static_cast<uint32_t>(body.size())));
-    w.BE16(0);
-    w.Append(body);
-    return w.Take();
+    return testsupport::Id3FrameBytes(3, {id, body, 0, declaredSize});
 }
 
 inline Bytes TextFrame(const std::string& id, uint8_t encoding, const Bytes& text)
 {
-    Bytes body{encoding};
-    body.insert(body.end(), text.begin(), text.end());
-    return Id3Frame(id, body);
+    return Id3Frame(id, testsupport::Id3Text(encoding, text));
 }
 
-// An "id3 " chunk holding a tag of the frames and padding bytes of 0.
+// An "id3 " chunk holding an ID3v2.3 tag of the frames and padding bytes of 0.
 inline Chunk Id3Chunk(const std::vector<Bytes>& frames, uint32_t padding = 0)
 {
-    testsupport::ByteWriter frameBytes;
+    Bytes body;
     for (const auto& f : frames)
-        frameBytes.Append(f);
-    for (uint32_t i = 0; i < padding; ++i)
-        frameBytes.U8(0);
-    testsupport::ByteWriter w;
-    w.Text("ID3");
-    w.U8(3);
-    w.U8(0);
-    w.U8(0);
-    w.Syncsafe(static_cast<uint32_t>(frameBytes.Size()));
-    w.Append(frameBytes.Take());
-    return {"id3 ", w.Take(), {}};
+        body.insert(body.end(), f.begin(), f.end());
+    body.resize(body.size() + padding, 0);
+    return {"id3 ", testsupport::Id3Tag(3, body), {}};
 }
 
 using testsupport::Drain;

@@ -1,5 +1,6 @@
 #include "tests/plugins/dsd/DsdTestHelpers.h"
 #include "tests/support/DsfWriter.h"
+#include "tests/support/Id3Writer.h"
 
 using namespace dsdtest;
 using testsupport::DsfLayout;
@@ -225,6 +226,10 @@ TEST_F(DsfReader, Id3TitleAndArtist)
                                   {"TIT2", Id3Text(3, Bytes("S\xc3\xa9"))}},
                               20),
          WithTerminator(Bytes("S\xc3\xa9")), 3, WithTerminator({0, 'B'}), 2},
+        {"2.4, a 201-byte title: sync-safe frame sizes",
+         testsupport::MakeId3(4, {{"TIT2", Id3Text(0, std::vector<uint8_t>(200, 't'))},
+                                  {"TPE1", Id3Text(3, Bytes("After"))}}),
+         WithTerminator(std::vector<uint8_t>(200, 't')), 0, WithTerminator(Bytes("After")), 3},
         {"2.2 is not read", [] { auto t = testsupport::MakeId3(3, {{"TIT2", Id3Text(0, Bytes("x"))}}); t[3] = 2; return t; }(),
          {}, 0, {}, 0},
         {"frames marked compressed or encrypted are skipped",

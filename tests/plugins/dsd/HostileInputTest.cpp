@@ -4,6 +4,7 @@
 #include "tests/plugins/dsd/DsdTestHelpers.h"
 #include "tests/support/DffWriter.h"
 #include "tests/support/DsfWriter.h"
+#include "tests/support/Id3Writer.h"
 
 using namespace dsdtest;
 

@@ -5,6 +5,7 @@
 
 #include "core/playlist/PlaylistStore.h"
 #include "tests/support/DsfWriter.h"
+#include "tests/support/Id3Writer.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/view/OrvaneView.h"
 
