@@ -9,6 +9,7 @@
 
 #include "core/source/TagTextConvert.h"
 #include "core/wave/InfoText.h"
+#include "platform/bytes/ByteOrder.h"
 #include "platform/text/TextConvert.h"
 
 using wave::FourCC;
@@ -48,17 +49,6 @@ constexpr uint32_t kPositionsPerSecond = 75;
 constexpr size_t kInfoTextMax = 512;
 // A title or artist longer than this is cut; nothing real comes near it.
 constexpr uint32_t kId3TextMax = 64 * 1024;
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 uint32_t Be32(const uint8_t* p)
 {
@@ -121,11 +111,8 @@ const ExpansionTable& TableOf()
 void ExpandInPlace(uint8_t* block, size_t count, const ExpansionTable& table)
 {
     const uint8_t* codes = block + count;
-    for (size_t i = 0; i < count; ++i) {
-        const auto sample = static_cast<uint16_t>(table[codes[i]]);
-        block[2 * i] = static_cast<uint8_t>(sample & 0xFF);
-        block[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
-    }
+    for (size_t i = 0; i < count; ++i)
+        platform::StoreLE16(block + 2 * i, static_cast<uint16_t>(table[codes[i]]));
 }
 
 const MusicDataTypeInfo kTypeInfo{u"WAVE File", u"wav"};
@@ -240,13 +227,13 @@ int32_t CMusicDataWave::ReadFormat(const RiffChunk& fmt, WAVEFORMATEX& wfx) cons
     if (m_file.Read(fmt, 0, raw, want) != static_cast<int64_t>(want))
         return MUSICDATA_ERR_BROKEN;
 
-    wfx.wFormatTag = Le16(raw);
-    wfx.nChannels = Le16(raw + 2);
-    wfx.nSamplesPerSec = Le32(raw + 4);
-    wfx.nAvgBytesPerSec = Le32(raw + 8);
-    wfx.nBlockAlign = Le16(raw + 12);
-    wfx.wBitsPerSample = Le16(raw + 14);
-    wfx.cbSize = Le16(raw + 16);
+    wfx.wFormatTag = platform::LoadLE16(raw);
+    wfx.nChannels = platform::LoadLE16(raw + 2);
+    wfx.nSamplesPerSec = platform::LoadLE32(raw + 4);
+    wfx.nAvgBytesPerSec = platform::LoadLE32(raw + 8);
+    wfx.nBlockAlign = platform::LoadLE16(raw + 12);
+    wfx.wBitsPerSample = platform::LoadLE16(raw + 14);
+    wfx.cbSize = platform::LoadLE16(raw + 16);
 
     // Lengths divide by these and blocks are one second of whole frames.
     if (wfx.nSamplesPerSec == 0 || wfx.nBlockAlign == 0 || wfx.nAvgBytesPerSec == 0 ||
@@ -259,7 +246,7 @@ int32_t CMusicDataWave::ReadFormat(const RiffChunk& fmt, WAVEFORMATEX& wfx) cons
         if (want < kExtensibleFormatBytes || wfx.cbSize < kExtensibleExtraBytes)
             return MUSICDATA_ERR_BROKEN;
         const uint8_t* guid = raw + kSubFormatOffset;
-        const uint32_t code = Le32(guid);
+        const uint32_t code = platform::LoadLE32(guid);
         if (code <= 0xFFFF && std::equal(kSubFormatBase.begin(), kSubFormatBase.end(), guid + 4)) {
             // A plain format in the extensible record: report it as the plain
             // record it amounts to. The samples keep their container size.

@@ -7,9 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "plugins/dsd/ByteOrder.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace morrow {
+
+using platform::LoadBE16;
+using platform::LoadBE32;
+using platform::LoadBE64;
 
 namespace {
 

@@ -5,10 +5,14 @@
 #include <new>
 #include <vector>
 
+#include "platform/bytes/ByteOrder.h"
 #include "plugins/dsd/BitReverse.h"
-#include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
+
+using platform::LoadBE32;
+using platform::LoadLE32;
+using platform::LoadLE64;
 
 int32_t CFileInfo_DSF::GetPluginNameW(char16_t* name, int32_t count)
 {
