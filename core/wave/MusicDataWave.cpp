@@ -400,26 +400,24 @@ uint32_t CMusicDataWave::OutputBytesPerInputByte() const
 int32_t CMusicDataWave::ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size)
 {
     const uint32_t scale = OutputBytesPerInputByte();
-    uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes * scale));
-    if (block == nullptr)
+    platform::PageBlock block = AllocBlock(static_cast<uint32_t>(bytes * scale));
+    if (!block)
         return MUSICDATA_ERR_MEMORY;
     // Companded bytes are read into the block's second half and expanded
     // over the whole block.
-    uint8_t* target = m_expansion != nullptr ? block + bytes : block;
+    uint8_t* target = m_expansion != nullptr ? block.get() + bytes : block.get();
     const int64_t got = m_file.Read(m_ckData, m_nFilePos - m_nDataOffset, target, static_cast<size_t>(bytes));
-    if (got <= 0) {
-        FreeBuffer(block);
+    if (got <= 0)
         return got < 0 ? MUSICDATA_ERR_READ : MUSICDATA_END_OF_DATA;
-    }
     if (m_expansion != nullptr) {
         // A short read leaves its bytes where they landed: move them up to
         // just below the expansion's end.
         const size_t count = static_cast<size_t>(got);
         if (count < bytes)
-            std::memmove(block + count, target, count);
-        ExpandInPlace(block, count, *m_expansion);
+            std::memmove(block.get() + count, target, count);
+        ExpandInPlace(block.get(), count, *m_expansion);
     }
-    *data = block;
+    *data = block.release();
     *size = static_cast<uint32_t>(static_cast<uint64_t>(got) * scale);
     m_nFilePos += static_cast<uint64_t>(got);
     m_nPos += static_cast<uint64_t>(got) * kPositionsPerSecond / m_fileFormat.nAvgBytesPerSec;
