@@ -1,41 +1,37 @@
 #include "core/cdda/CdCommands.h"
 
+#include "platform/bytes/ByteOrder.h"
+
 namespace cdda {
 
 ReadTocCommand MakeReadTocCommand(uint16_t allocationLength)
 {
-    return {kOpReadToc,
-            0x00,  // MSF bit clear: logical block addresses
-            0x00,  // format 0
-            0x00, 0x00, 0x00,
-            0x01,  // starting track
-            static_cast<uint8_t>(allocationLength >> 8),
-            static_cast<uint8_t>(allocationLength),
-            0x00};
+    ReadTocCommand command{kOpReadToc,
+                           0x00,  // MSF bit clear: logical block addresses
+                           0x00,  // format 0
+                           0x00, 0x00, 0x00,
+                           0x01};  // starting track
+    platform::StoreBE16(&command[7], allocationLength);
+    return command;
 }
 
 ReadCdCommand MakeReadCdCommand(uint32_t lba, uint8_t count)
 {
-    return {kOpReadCd,
-            0x00,  // any sector type
-            static_cast<uint8_t>(lba >> 24),
-            static_cast<uint8_t>(lba >> 16),
-            static_cast<uint8_t>(lba >> 8),
-            static_cast<uint8_t>(lba),
-            0x00, 0x00, count,
-            0x10,  // user data
-            0x00, 0x00};
+    ReadCdCommand command{kOpReadCd,
+                          0x00};  // any sector type
+    platform::StoreBE32(&command[2], lba);
+    command[8] = count;  // the transfer length's low byte
+    command[9] = 0x10;   // user data
+    return command;
 }
 
 SetCdSpeedCommand MakeSetCdSpeedCommand(uint16_t readKBps, uint16_t writeKBps)
 {
-    return {kOpSetCdSpeed,
-            0x00,  // default rotation control
-            static_cast<uint8_t>(readKBps >> 8),
-            static_cast<uint8_t>(readKBps),
-            static_cast<uint8_t>(writeKBps >> 8),
-            static_cast<uint8_t>(writeKBps),
-            0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    SetCdSpeedCommand command{kOpSetCdSpeed,
+                              0x00};  // default rotation control
+    platform::StoreBE16(&command[2], readKBps);
+    platform::StoreBE16(&command[4], writeKBps);
+    return command;
 }
 
 }  // namespace cdda

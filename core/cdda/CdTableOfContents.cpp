@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/cdda/CdAudio.h"
+#include "platform/bytes/ByteOrder.h"
 
 namespace cdda {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kDescriptorBytes = 8;
 constexpr uint8_t kControlDataTrack = 0x04;
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 
 struct Descriptor {
     bool data;
@@ -37,7 +32,7 @@ std::optional<std::vector<CdTrack>> ListAudioTracks(std::span<const uint8_t> ans
     if (answer.size() < kHeaderBytes)
         return std::nullopt;
     // The data length counts the bytes after its own two.
-    const size_t length = (static_cast<size_t>(answer[0]) << 8 | answer[1]) + 2;
+    const size_t length = size_t{platform::LoadBE16(answer.data())} + 2;
     if (length > answer.size())
         return std::nullopt;
     const unsigned first = answer[2];
@@ -52,7 +47,7 @@ std::optional<std::vector<CdTrack>> ListAudioTracks(std::span<const uint8_t> ans
     std::vector<Descriptor> descriptors;
     for (size_t i = 0; i <= trackCount; ++i) {
         const uint8_t* d = answer.data() + kHeaderBytes + i * kDescriptorBytes;
-        const Descriptor descriptor{(d[1] & kControlDataTrack) != 0, BigEndian32(d + 4)};
+        const Descriptor descriptor{(d[1] & kControlDataTrack) != 0, platform::LoadBE32(d + 4)};
         if (descriptor.address > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return std::nullopt;
         if (i > 0 && descriptor.address <= descriptors.back().address)

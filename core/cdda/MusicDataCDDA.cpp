@@ -135,23 +135,22 @@ int32_t CMusicDataCDDA::ReadBlock(uint64_t sectors, uint8_t** data, uint32_t* si
             return MUSICDATA_ERR_OPEN;
         SetDriveSpeed();
     }
-    uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes));
-    if (block == nullptr)
+    platform::PageBlock block = AllocBlock(static_cast<uint32_t>(bytes));
+    if (!block)
         return MUSICDATA_ERR_MEMORY;
     for (uint64_t done = 0; done < sectors;) {
         const auto count = static_cast<uint32_t>(std::min<uint64_t>(sectors - done, kSectorsPerRequest));
         const uint64_t lba = m_nNextSector + done;
-        if (!ReadSectors(block + done * kSectorBytes, static_cast<uint32_t>(lba), count)) {
+        if (!ReadSectors(block.get() + done * kSectorBytes, static_cast<uint32_t>(lba), count)) {
             // The block goes with the sectors already in it; the next Read
             // reopens the drive and starts again at the block's first sector.
-            FreeBuffer(block);
             m_drive->Close();
             return MUSICDATA_ERR_READ;
         }
         done += count;
     }
     m_nNextSector += sectors;
-    *data = block;
+    *data = block.release();
     *size = static_cast<uint32_t>(bytes);
     return MUSICDATA_OK;
 }

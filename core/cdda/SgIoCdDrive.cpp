@@ -23,7 +23,7 @@ bool SgIoCdDrive::Open(const std::string& devicePath)
     Close();
     if (devicePath.empty() || devicePath.find('\0') != std::string::npos)
         return false;
-    UniqueFd fd(::open(devicePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    platform::UniqueFd fd(::open(devicePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid())
         return false;
     struct stat st {};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cdda/CdDrive.h"
-#include "core/cdda/UniqueFd.h"
+#include "platform/file/UniqueFd.h"
 
 namespace cdda {
 
@@ -21,7 +21,7 @@ public:
     bool SelectSpeed(int factor) override;
 
 private:
-    UniqueFd m_fd;
+    platform::UniqueFd m_fd;
 };
 
 }  // namespace cdda

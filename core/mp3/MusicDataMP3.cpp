@@ -11,7 +11,6 @@
 #include "core/mp3/FileMapping.h"
 #include "core/mp3/Mp3Formats.h"
 #include "core/mp3/Mp3Tags.h"
-#include "core/mp3/PageBlock.h"
 #include "core/mp3/SilenceTrim.h"
 #include "core/mp3/XingHeader.h"
 #include "platform/file/RegularFile.h"
@@ -293,7 +292,7 @@ int32_t CMusicDataMP3::NextBlock(bool wholeTrims, uint8_t** data, uint32_t* size
     // One second at most, and never past the range's end.
     const auto capacity =
         static_cast<uint32_t>(std::min<uint64_t>(m_wfxPcm.nAvgBytesPerSec, m_nRangeBytes - m_nRangeDone));
-    mp3::PageBlock block(AllocBuffer(capacity));
+    platform::PageBlock block = AllocBlock(capacity);
     if (!block)
         return MUSICDATA_ERR_MEMORY;
     bool more = false;
@@ -318,7 +317,7 @@ int32_t CMusicDataMP3::NextBlock(bool wholeTrims, uint8_t** data, uint32_t* size
     }
     if (begin != 0) {
         // Blocks start on a page: what is left moves to a block of its own.
-        mp3::PageBlock copy(AllocBuffer(static_cast<uint32_t>(end - begin)));
+        platform::PageBlock copy = AllocBlock(static_cast<uint32_t>(end - begin));
         if (!copy)
             return MUSICDATA_ERR_MEMORY;
         std::memcpy(copy.get(), block.get() + begin, end - begin);

@@ -1,5 +1,7 @@
 #include "core/mp3/SilenceTrim.h"
 
+#include "platform/bytes/ByteOrder.h"
+
 namespace mp3 {
 namespace {
 
@@ -7,7 +9,7 @@ constexpr size_t kUnitBytes = 4;
 
 bool SilentSample(const uint8_t* p)
 {
-    const int value = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    const int value = static_cast<int16_t>(platform::LoadLE16(p));
     return value > -kSilenceLevel && value < kSilenceLevel;
 }
 

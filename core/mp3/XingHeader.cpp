@@ -2,21 +2,13 @@
 
 #include <cstring>
 
+#include "platform/bytes/ByteOrder.h"
+
 namespace mp3 {
 namespace {
 
 constexpr uint32_t kFramesFlag = 1;
 constexpr uint32_t kBytesFlag = 2;
-
-// The 32-bit big-endian number at pos when all four bytes lie in data.
-std::optional<uint32_t> Be32At(std::span<const uint8_t> data, uint64_t pos)
-{
-    if (pos > data.size() || data.size() - pos < 4)
-        return std::nullopt;
-    const uint8_t* p = data.data() + pos;
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
 
 }  // namespace
 
@@ -34,16 +26,16 @@ std::optional<XingHeader> ParseXingHeader(std::span<const uint8_t> data)
     pos += 4;
 
     XingHeader xing;
-    const auto flags = Be32At(data, pos);
+    const auto flags = platform::LoadAt<std::endian::big, 4>(data, pos);
     if (!flags)
         return xing;
     pos += 4;
     if (*flags & kFramesFlag) {
-        xing.frames = Be32At(data, pos);
+        xing.frames = platform::LoadAt<std::endian::big, 4>(data, pos);
         pos += 4;
     }
     if (*flags & kBytesFlag)
-        xing.bytes = Be32At(data, pos);
+        xing.bytes = platform::LoadAt<std::endian::big, 4>(data, pos);
     return xing;
 }
 

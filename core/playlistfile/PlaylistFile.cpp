@@ -8,6 +8,7 @@
 #include "core/play/PlaylistEntries.h"
 #include "core/playlist/PlaylistStore.h"
 #include "core/source/MusicDataStatus.h"
+#include "platform/bytes/ByteOrder.h"
 #include "platform/file/AtomicFileWrite.h"
 #include "platform/file/WholeFileRead.h"
 #include "platform/text/TextConvert.h"
@@ -58,7 +59,7 @@ std::u16string DecodeText(const std::string& bytes)
         std::u16string text;
         text.reserve((bytes.size() - 2) / 2);
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+            text += static_cast<char16_t>(platform::LoadLE16(bytes.data() + i));
         return text;
     }
     std::string_view utf8(bytes);

@@ -10,6 +10,7 @@
 #include "core/globals/CoreSettings.h"
 #include "core/plugin/PluginRegistry.h"
 #include "core/source/TagTextConvert.h"
+#include "platform/util/ScopeExit.h"
 
 namespace {
 
@@ -173,10 +174,11 @@ int32_t CMusicDataPlugin::Read(uint8_t** data, uint32_t* size)
         return MUSICDATA_ERR_MEMORY;
     if (status != PPI_OK)
         return status;
+    // The plug-in's block is copied out and given back on every way out.
+    const platform::ScopeExit freeData([this]() noexcept { m_pPlugin->FreeData(); });
     const uint32_t blockAlign = m_info.wfx.nBlockAlign;
     if (block == nullptr || bytes <= 0 || blockAlign == 0) {
         // Nothing delivered: the stream has no more data.
-        m_pPlugin->FreeData();
         m_nFramePos = m_nFrameEnd;
         return MUSICDATA_END_OF_DATA;
     }
@@ -185,19 +187,15 @@ int32_t CMusicDataPlugin::Read(uint8_t** data, uint32_t* size)
     frames = std::min<uint64_t>(frames, m_nFrameEnd - m_nFramePos);
     const auto copyBytes = static_cast<uint32_t>(frames * blockAlign);
     if (copyBytes == 0) {
-        m_pPlugin->FreeData();
         m_nFramePos = m_nFrameEnd;
         return MUSICDATA_END_OF_DATA;
     }
-    uint8_t* copy = AllocBuffer(copyBytes);
-    if (copy == nullptr) {
-        m_pPlugin->FreeData();
+    platform::PageBlock copy = AllocBlock(copyBytes);
+    if (!copy)
         return MUSICDATA_ERR_MEMORY;
-    }
-    std::memcpy(copy, block, copyBytes);
-    m_pPlugin->FreeData();
+    std::memcpy(copy.get(), block, copyBytes);
     m_nFramePos += static_cast<uint32_t>(frames);
-    *data = copy;
+    *data = copy.release();
     *size = copyBytes;
     return MUSICDATA_OK;
 }
@@ -211,30 +209,29 @@ int32_t CMusicDataPlugin::ReadAll(uint8_t** data, uint32_t* size)
     // Gather the rest of the range block by block into one allocation.
     std::vector<uint8_t> all;
     for (;;) {
-        uint8_t* block = nullptr;
+        uint8_t* raw = nullptr;
         uint32_t bytes = 0;
-        const int32_t status = Read(&block, &bytes);
+        const int32_t status = Read(&raw, &bytes);
         if (status == MUSICDATA_END_OF_DATA)
             break;
         if (status != MUSICDATA_OK)
             return status;
+        const platform::PageBlock block(raw);
         try {
-            all.insert(all.end(), block, block + bytes);
+            all.insert(all.end(), block.get(), block.get() + bytes);
         } catch (const std::bad_alloc&) {
-            FreeBuffer(block);
             return MUSICDATA_ERR_MEMORY;
         }
-        FreeBuffer(block);
     }
     if (all.empty())
         return MUSICDATA_END_OF_DATA;
     if (all.size() > std::numeric_limits<uint32_t>::max())
         return MUSICDATA_ERR_TOO_LARGE;
-    uint8_t* whole = AllocBuffer(static_cast<uint32_t>(all.size()));
-    if (whole == nullptr)
+    platform::PageBlock whole = AllocBlock(static_cast<uint32_t>(all.size()));
+    if (!whole)
         return MUSICDATA_ERR_MEMORY;
-    std::memcpy(whole, all.data(), all.size());
-    *data = whole;
+    std::memcpy(whole.get(), all.data(), all.size());
+    *data = whole.release();
     *size = static_cast<uint32_t>(all.size());
     return MUSICDATA_OK;
 }

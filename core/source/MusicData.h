@@ -5,6 +5,7 @@
 
 #include "core/source/MusicDataStatus.h"
 #include "core/source/TrackInfo.h"
+#include "platform/memory/PageBlock.h"
 
 // The texts a source type offers the open-file dialog.
 struct MusicDataTypeInfo {
@@ -18,7 +19,7 @@ struct MusicDataTypeInfo {
 //
 // Every block handed out by Read or ReadAll is a separate allocation of whole
 // pages and belongs to the caller, who returns it with FreeBuffer of any
-// source.
+// source or owns it as a platform::PageBlock.
 class CMusicData {
 public:
     CMusicData() = default;
@@ -38,4 +39,9 @@ public:
     virtual int32_t IsDSD(int32_t* dsd);
     virtual int32_t SetDecodeMode(int32_t mode);
     virtual int32_t IsStreamable(int32_t* streamable);
+
+protected:
+    // A block from AllocBuffer, owned until Read or ReadAll releases it to
+    // the caller; empty when the memory cannot be had.
+    platform::PageBlock AllocBlock(uint32_t size) { return platform::PageBlock(AllocBuffer(size)); }
 };

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/bytes/ByteOrder.h"
 #include "platform/text/TextConvert.h"
 #include "plugins/common/PlayerPluginIF.h"
 
@@ -13,8 +14,7 @@ std::u16string Utf16Units(const uint8_t* bytes, size_t size, bool bigEndian)
 {
     std::u16string text;
     for (size_t i = 0; i + 1 < size; i += 2) {
-        const char16_t unit = bigEndian ? static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1])
-                                        : static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+        const char16_t unit = bigEndian ? platform::LoadBE16(bytes + i) : platform::LoadLE16(bytes + i);
         if (unit == 0)
             break;
         text.push_back(unit);

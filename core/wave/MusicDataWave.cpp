@@ -10,6 +10,7 @@
 
 #include "core/source/TagTextConvert.h"
 #include "core/wave/InfoText.h"
+#include "platform/bytes/ByteOrder.h"
 #include "platform/tags/Id3v2Reader.h"
 #include "platform/text/TextConvert.h"
 
@@ -50,17 +51,6 @@ constexpr uint32_t kPositionsPerSecond = 75;
 constexpr size_t kInfoTextMax = 512;
 // A title or artist longer than this is cut; nothing real comes near it.
 constexpr uint32_t kId3TextMax = 64 * 1024;
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // G.711 A-law: the code's even bits are inverted; then sign (set for
 // positive), a 3-bit segment and a 4-bit step. Segment 0 is linear with a
@@ -108,11 +98,8 @@ const ExpansionTable& TableOf()
 void ExpandInPlace(uint8_t* block, size_t count, const ExpansionTable& table)
 {
     const uint8_t* codes = block + count;
-    for (size_t i = 0; i < count; ++i) {
-        const auto sample = static_cast<uint16_t>(table[codes[i]]);
-        block[2 * i] = static_cast<uint8_t>(sample & 0xFF);
-        block[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
-    }
+    for (size_t i = 0; i < count; ++i)
+        platform::StoreLE16(block + 2 * i, static_cast<uint16_t>(table[codes[i]]));
 }
 
 const MusicDataTypeInfo kTypeInfo{u"WAVE File", u"wav"};
@@ -227,13 +214,13 @@ int32_t CMusicDataWave::ReadFormat(const RiffChunk& fmt, WAVEFORMATEX& wfx) cons
     if (m_file.Read(fmt, 0, raw, want) != static_cast<int64_t>(want))
         return MUSICDATA_ERR_BROKEN;
 
-    wfx.wFormatTag = Le16(raw);
-    wfx.nChannels = Le16(raw + 2);
-    wfx.nSamplesPerSec = Le32(raw + 4);
-    wfx.nAvgBytesPerSec = Le32(raw + 8);
-    wfx.nBlockAlign = Le16(raw + 12);
-    wfx.wBitsPerSample = Le16(raw + 14);
-    wfx.cbSize = Le16(raw + 16);
+    wfx.wFormatTag = platform::LoadLE16(raw);
+    wfx.nChannels = platform::LoadLE16(raw + 2);
+    wfx.nSamplesPerSec = platform::LoadLE32(raw + 4);
+    wfx.nAvgBytesPerSec = platform::LoadLE32(raw + 8);
+    wfx.nBlockAlign = platform::LoadLE16(raw + 12);
+    wfx.wBitsPerSample = platform::LoadLE16(raw + 14);
+    wfx.cbSize = platform::LoadLE16(raw + 16);
 
     // Lengths divide by these and blocks are one second of whole frames.
     if (wfx.nSamplesPerSec == 0 || wfx.nBlockAlign == 0 || wfx.nAvgBytesPerSec == 0 ||
@@ -246,7 +233,7 @@ int32_t CMusicDataWave::ReadFormat(const RiffChunk& fmt, WAVEFORMATEX& wfx) cons
         if (want < kExtensibleFormatBytes || wfx.cbSize < kExtensibleExtraBytes)
             return MUSICDATA_ERR_BROKEN;
         const uint8_t* guid = raw + kSubFormatOffset;
-        const uint32_t code = Le32(guid);
+        const uint32_t code = platform::LoadLE32(guid);
         if (code <= 0xFFFF && std::equal(kSubFormatBase.begin(), kSubFormatBase.end(), guid + 4)) {
             // A plain format in the extensible record: report it as the plain
             // record it amounts to. The samples keep their container size.
@@ -387,26 +374,24 @@ uint32_t CMusicDataWave::OutputBytesPerInputByte() const
 int32_t CMusicDataWave::ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size)
 {
     const uint32_t scale = OutputBytesPerInputByte();
-    uint8_t* block = AllocBuffer(static_cast<uint32_t>(bytes * scale));
-    if (block == nullptr)
+    platform::PageBlock block = AllocBlock(static_cast<uint32_t>(bytes * scale));
+    if (!block)
         return MUSICDATA_ERR_MEMORY;
     // Companded bytes are read into the block's second half and expanded
     // over the whole block.
-    uint8_t* target = m_expansion != nullptr ? block + bytes : block;
+    uint8_t* target = m_expansion != nullptr ? block.get() + bytes : block.get();
     const int64_t got = m_file.Read(m_ckData, m_nFilePos - m_nDataOffset, target, static_cast<size_t>(bytes));
-    if (got <= 0) {
-        FreeBuffer(block);
+    if (got <= 0)
         return got < 0 ? MUSICDATA_ERR_READ : MUSICDATA_END_OF_DATA;
-    }
     if (m_expansion != nullptr) {
         // A short read leaves its bytes where they landed: move them up to
         // just below the expansion's end.
         const size_t count = static_cast<size_t>(got);
         if (count < bytes)
-            std::memmove(block + count, target, count);
-        ExpandInPlace(block, count, *m_expansion);
+            std::memmove(block.get() + count, target, count);
+        ExpandInPlace(block.get(), count, *m_expansion);
     }
-    *data = block;
+    *data = block.release();
     *size = static_cast<uint32_t>(static_cast<uint64_t>(got) * scale);
     m_nFilePos += static_cast<uint64_t>(got);
     m_nPos += static_cast<uint64_t>(got) * kPositionsPerSecond / m_fileFormat.nAvgBytesPerSec;

@@ -16,12 +16,6 @@ bool HasListType(uint32_t id)
     return id == kRiff || id == kList;
 }
 
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Where the chunks inside a parent begin: after the list type of RIFF and
 // LIST chunks, at the data of any other.
 uint64_t ChildrenBegin(const RiffChunk& parent)
@@ -114,8 +108,8 @@ bool RiffReader::ChunkAt(const RiffChunk& parent, uint64_t offset, RiffChunk& ch
         return false;
 
     RiffChunk chunk;
-    chunk.id = Le32(header);
-    chunk.size = Le32(header + 4);
+    chunk.id = platform::LoadLE32(header);
+    chunk.size = platform::LoadLE32(header + 4);
     chunk.dataOffset = offset + 8;
     const uint64_t declaredEnd = chunk.dataOffset + chunk.size;
     chunk.dataEnd = std::min(declaredEnd, parent.dataEnd);
@@ -125,7 +119,7 @@ bool RiffReader::ChunkAt(const RiffChunk& parent, uint64_t offset, RiffChunk& ch
         if (chunk.Available() < 4 || ReadAt(chunk.dataOffset, type, sizeof type) != 4)
             chunk.formType = 0;
         else
-            chunk.formType = Le32(type);
+            chunk.formType = platform::LoadLE32(type);
     }
     child = chunk;
     return true;

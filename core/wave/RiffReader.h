@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/bytes/ByteOrder.h"
 #include "platform/file/RegularFile.h"
 
 namespace wave {
@@ -11,10 +12,7 @@ namespace wave {
 // A chunk id as it lies in the file: four bytes, the first in the low byte.
 constexpr uint32_t FourCC(const char (&id)[5])
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(id[3])) << 24);
+    return platform::LoadLE32(id);
 }
 
 // One chunk of a RIFF file. A chunk is always seen inside a parent (the file

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file/UniqueFd.h"
+
 namespace platform::asio {
 
 // A descriptor that a thread asleep in poll() can be woken through (an
@@ -7,16 +9,13 @@ namespace platform::asio {
 class WakeFd {
 public:
     WakeFd();  // throws std::system_error when no descriptor can be had
-    ~WakeFd();
-    WakeFd(const WakeFd&) = delete;
-    WakeFd& operator=(const WakeFd&) = delete;
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     void Signal();
     void Clear();
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
 
 }  // namespace platform::asio

@@ -8,57 +8,13 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <utility>
+
+#include "platform/file/UniqueFd.h"
+#include "platform/util/ScopeExit.h"
 
 namespace platform {
 
 namespace {
-
-// An owned file descriptor.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-
-    // Closes the descriptor and reports whether the close succeeded (a
-    // failed close can be the first sign of a failed write).
-    bool Close()
-    {
-        if (m_fd < 0)
-            return true;
-        const int rc = ::close(std::exchange(m_fd, -1));
-        return rc == 0 || errno == EINTR;
-    }
-
-    void Reset() { Close(); }
-
-private:
-    int m_fd;
-};
-
-// A temporary file that is removed unless it was renamed into place.
-class TempFileGuard {
-public:
-    explicit TempFileGuard(std::string path) : m_path(std::move(path)) {}
-    ~TempFileGuard()
-    {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    void Release() { m_path.clear(); }
-
-private:
-    std::string m_path;
-};
 
 bool WriteAll(int fd, std::string_view bytes)
 {
@@ -98,9 +54,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         folder = ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd)
+    if (!fd.IsValid())
         return false;
-    TempFileGuard temp(pattern);
+    // The temporary file goes again unless it is renamed into place.
+    ScopeExit removeTemp([&pattern]() noexcept { ::unlink(pattern.c_str()); });
 
     // mkostemp makes the file 0600; an existing target keeps its own bits.
     struct stat st {};
@@ -109,13 +66,13 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 
     if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close())
         return false;
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0)
+    if (::rename(pattern.c_str(), target.c_str()) != 0)
         return false;
-    temp.Release();
+    removeTemp.Dismiss();
 
     // Make the rename itself durable; a failure here does not undo it.
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir)
+    if (dir.IsValid())
         ::fsync(dir.Get());
     return true;
 }

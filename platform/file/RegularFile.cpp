@@ -10,21 +10,15 @@
 
 namespace platform {
 
-RegularFile::~RegularFile()
-{
-    Close();
-}
-
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_size(std::exchange(other.m_size, 0))
+    : m_fd(std::move(other.m_fd)), m_size(std::exchange(other.m_size, 0))
 {
 }
 
 RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
 {
     if (this != &other) {
-        Close();
-        m_fd = std::exchange(other.m_fd, -1);
+        m_fd = std::move(other.m_fd);
         m_size = std::exchange(other.m_size, 0);
     }
     return *this;
@@ -40,51 +34,46 @@ bool RegularFile::Open(const std::filesystem::path& path)
     }
     // O_NONBLOCK: opening a named pipe must not wait for a writer. A device
     // must not become the controlling terminal either.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsValid())
         return false;
+    // errno stays as set here: the descriptor's close does not touch it.
     struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode) || st.st_size < 0)
-        error = EINVAL;
-    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        error = errno;
-    if (error != 0) {
-        ::close(fd);
-        errno = error;
+    if (::fstat(fd.Get(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+        errno = EINVAL;
         return false;
     }
-    m_fd = fd;
+    if (const int flags = ::fcntl(fd.Get(), F_GETFL); flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return false;
+    m_fd = std::move(fd);
     m_size = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
 void RegularFile::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     m_size = 0;
 }
 
 int RegularFile::Release()
 {
     m_size = 0;
-    return std::exchange(m_fd, -1);
+    return m_fd.Release();
 }
 
 bool RegularFile::ReadUpTo(std::string& bytes, size_t limit)
 {
-    if (m_fd < 0) {
+    if (!m_fd.IsValid()) {
         errno = EBADF;
         return false;
     }
     char buffer[16384];
     size_t done = 0;
     while (done < limit) {
-        const ssize_t n = ::read(m_fd, buffer, std::min(sizeof buffer, limit - done));
+        const ssize_t n = ::read(m_fd.Get(), buffer, std::min(sizeof buffer, limit - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/file/UniqueFd.h"
+
 namespace platform {
 
 // A regular file open for reading; the descriptor is closed when the object
@@ -19,7 +21,6 @@ namespace platform {
 class RegularFile {
 public:
     RegularFile() = default;
-    ~RegularFile();
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
     RegularFile(const RegularFile&) = delete;
@@ -32,8 +33,8 @@ public:
     bool Open(const std::filesystem::path& path);
     void Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
+    bool IsOpen() const { return m_fd.IsValid(); }
+    int Fd() const { return m_fd.Get(); }
     // The file's size when it was opened.
     uint64_t Size() const { return m_size; }
 
@@ -45,7 +46,7 @@ public:
     bool ReadUpTo(std::string& bytes, size_t limit = std::numeric_limits<size_t>::max());
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     uint64_t m_size = 0;
 };
 

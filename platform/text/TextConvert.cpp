@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/bytes/ByteOrder.h"
+
 namespace platform {
 namespace {
 
@@ -55,10 +57,8 @@ std::u16string ToUtf16(std::string_view bytes, const char* charset, size_t unitS
     out.reserve(bytes.size());
 
     auto take = [&](const char* end) {
-        for (const char* p = buffer; p + 1 < end; p += 2) {
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                                (static_cast<unsigned char>(p[1]) << 8)));
-        }
+        for (const char* p = buffer; p + 1 < end; p += 2)
+            out.push_back(static_cast<char16_t>(LoadLE16(p)));
     };
 
     while (inLeft > 0) {

@@ -7,10 +7,14 @@
 #include <new>
 #include <vector>
 
+#include "platform/bytes/ByteOrder.h"
 #include "platform/dsd/DsdPacking.h"
-#include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
+
+using platform::LoadBE16;
+using platform::LoadBE32;
+using platform::LoadBE64;
 
 namespace {
 

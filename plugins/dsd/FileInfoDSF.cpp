@@ -6,11 +6,15 @@
 #include <span>
 #include <vector>
 
+#include "platform/bytes/ByteOrder.h"
 #include "platform/dsd/DsdPacking.h"
 #include "platform/tags/Id3v2Reader.h"
-#include "plugins/dsd/ByteOrder.h"
 
 namespace morrow {
+
+using platform::LoadBE32;
+using platform::LoadLE32;
+using platform::LoadLE64;
 
 int32_t CFileInfo_DSF::GetPluginNameW(char16_t* name, int32_t count)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/bytes/ByteOrder.h"
 #include "platform/file/RegularFile.h"
 #include "plugins/flac/Tambel.h"
 
@@ -53,8 +54,8 @@ void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, ui
             if constexpr (Bytes == 1) {
                 *out++ = static_cast<uint8_t>(value + 128u);  // unsigned, 128 is zero
             } else {
-                for (int b = 0; b < Bytes; ++b)
-                    *out++ = static_cast<uint8_t>(value >> (8 * b));
+                platform::Store<std::endian::little, Bytes>(out, static_cast<platform::UintOfWidth<Bytes>>(value));
+                out += Bytes;
             }
         }
     }

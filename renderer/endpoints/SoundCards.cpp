@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file/UniqueFd.h"
 #include "platform/text/TextConvert.h"
 
 namespace dravel {
@@ -20,30 +21,14 @@ constexpr size_t kMaxCardIdLength = 32;   // the kernel's are at most 15
 constexpr size_t kSmallFileLimit = 256;   // id, usbid
 constexpr size_t kCardsFileLimit = 64 * 1024;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // A regular file of at most limit bytes (the kernel's files report a size of
 // 0, so the size is found by reading). Nothing when it cannot be opened, is
 // not a regular file or is longer; a fifo or device never blocks.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, size_t limit)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!file.IsValid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     std::string bytes(limit + 1, '\0');
     size_t filled = 0;

@@ -11,29 +11,13 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/file/UniqueFd.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
 
 namespace benchtest {
 namespace {
-
-// An open file descriptor, closed with the object.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string ReadText(const std::filesystem::path& path)
 {
@@ -89,9 +73,9 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     envp.push_back(nullptr);
 
     ProgramRun run;
-    const Fd out(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    const Fd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    const Fd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const platform::UniqueFd out(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const platform::UniqueFd err(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const platform::UniqueFd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (out.Get() < 0 || err.Get() < 0 || nothing.Get() < 0)
         return run;
     const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};

@@ -5,6 +5,7 @@
 
 #include "core/cdda/CdAudio.h"
 #include "core/cdda/CdCommands.h"
+#include "platform/bytes/ByteOrder.h"
 #include "tests/core/cdda/CddaFixture.h"
 
 using namespace cddatest;
@@ -28,7 +29,7 @@ std::vector<Request> ReadCdRequests(const FakeCdDrive& drive)
     std::vector<Request> requests;
     for (const auto& c : drive.CommandsWithOpcode(cdda::kOpReadCd)) {
         const auto& b = c.block;
-        requests.push_back({static_cast<uint32_t>(b[2]) << 24 | b[3] << 16 | b[4] << 8 | b[5], b[8]});
+        requests.push_back({platform::LoadBE32(&b[2]), b[8]});
         EXPECT_EQ(c.dataLength, b[8] * 2352u);
     }
     return requests;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/cdda/CdCommands.h"
+#include "platform/bytes/ByteOrder.h"
 #include "tests/core/cdda/CddaFixture.h"
 
 using namespace cddatest;
@@ -207,8 +208,7 @@ namespace {
 
 std::vector<uint8_t> WithLengthField(std::vector<uint8_t> answer, uint16_t length)
 {
-    answer[0] = static_cast<uint8_t>(length >> 8);
-    answer[1] = static_cast<uint8_t>(length);
+    platform::StoreBE16(answer.data(), length);
     return answer;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/cdda/CdAudio.h"
 #include "core/cdda/CdCommands.h"
+#include "platform/bytes/ByteOrder.h"
 #include "tests/support/ByteWriter.h"
 
 using cdda::CdCommandResult;
@@ -35,14 +36,6 @@ CdCommandResult Check(uint8_t key, uint8_t asc, uint8_t ascq, uint32_t transferr
 CdCommandResult NotReady() { return Check(0x02, 0x3A, 0x00); }                 // medium not present
 CdCommandResult IllegalRequest() { return Check(0x05, 0x24, 0x00); }           // invalid field in CDB
 CdCommandResult OutOfRange(uint32_t got) { return Check(0x05, 0x21, 0x00, got); }  // LBA out of range
-
-uint32_t BigEndian(std::span<const uint8_t> bytes)
-{
-    uint32_t v = 0;
-    for (uint8_t b : bytes)
-        v = v << 8 | b;
-    return v;
-}
 
 }  // namespace
 
@@ -184,7 +177,7 @@ CdCommandResult FakeCdDrive::ReadToc(std::span<const uint8_t> command, std::span
         return NotReady();
     if ((command[1] & 0x02) != 0 || (command[2] & 0x0F) != 0)
         return IllegalRequest();  // only LBA addresses and format 0 are served
-    const size_t allocation = BigEndian(command.subspan(7, 2));
+    const size_t allocation = platform::LoadBE16(&command[7]);
     const size_t n = std::min({m_toc.size(), allocation, dataIn.size()});
     std::copy_n(m_toc.begin(), n, dataIn.begin());
     CdCommandResult r;
@@ -198,8 +191,8 @@ CdCommandResult FakeCdDrive::ReadCd(std::span<const uint8_t> command, std::span<
         return NotReady();
     if (command.size() != 12 || command[9] != 0x10)
         return IllegalRequest();  // only the user data of each sector is served
-    const uint32_t lba = BigEndian(command.subspan(2, 4));
-    const uint32_t count = BigEndian(command.subspan(6, 3));
+    const uint32_t lba = platform::LoadBE32(&command[2]);
+    const uint32_t count = platform::LoadBE24(&command[6]);
     size_t at = 0;
     for (uint64_t sector = lba; sector < uint64_t{lba} + count; ++sector) {
         if (!IsReadable(sector))

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/mp3/SilenceTrim.h"
+#include "platform/bytes/ByteOrder.h"
 #include "tests/core/mp3/Mp3Fixture.h"
 
 using namespace mp3test;
@@ -20,7 +21,7 @@ Bytes SilentLayer1Frame(bool padded)
 
 bool SilentUnitAt(const Bytes& pcm, size_t offset)
 {
-    auto sample = [&](size_t at) { return static_cast<int16_t>(pcm[at] | (pcm[at + 1] << 8)); };
+    auto sample = [&](size_t at) { return static_cast<int16_t>(platform::LoadLE16(pcm.data() + at)); };
     return std::abs(sample(offset)) < mp3::kSilenceLevel && std::abs(sample(offset + 2)) < mp3::kSilenceLevel;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/bytes/ByteOrder.h"
 #include "tests/support/TempDir.h"
 
 namespace flactest {
@@ -128,7 +129,7 @@ void DropFrames(std::vector<uint8_t>& file)
         if (at + 4 > file.size())
             throw std::runtime_error("metadata runs past the end of the file");
         const bool last = (file[at] & 0x80) != 0;
-        at += 4 + ((size_t{file[at + 1]} << 16) | (size_t{file[at + 2]} << 8) | file[at + 3]);
+        at += 4 + size_t{platform::LoadBE24(file.data() + at + 1)};
         if (last)
             break;
     }

@@ -11,6 +11,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
+#include "platform/bytes/ByteOrder.h"
 #include "platform/module/SharedLibrary.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/core/output/FakeEngineHost.h"
@@ -118,7 +119,7 @@ protected:
 
 uint32_t WordAt(const std::vector<uint8_t>& file, size_t at)
 {
-    return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t{file[at + 3]} << 24);
+    return platform::LoadLE32(file.data() + at);
 }
 
 // The frames of the file that are not silence, channel by channel.
