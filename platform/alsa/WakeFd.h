@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform::asio {
+namespace platform::alsa {
 
 // A descriptor that a thread asleep in poll() can be woken through (an
 // eventfd): Signal makes it readable until Clear.
@@ -19,4 +19,4 @@ private:
     int m_fd;
 };
 
-}  // namespace platform::asio
+}  // namespace platform::alsa
