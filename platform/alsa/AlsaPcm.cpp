@@ -26,29 +26,19 @@ bool SignificantBitsMatch(int sbits, int wanted)
     return sbits == wanted;
 }
 
-// Asks for a length; answers 0 or the error of a refused wish.
-int AskPeriod(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, PcmLength length)
+// Asks for a length through the setter of its unit; answers 0 or the error
+// of a refused wish.
+template <typename AskMicros, typename AskFrames>
+int AskLength(PcmLength length, AskMicros askMicros, AskFrames askFrames)
 {
     if (length.value == 0)
         return 0;
     if (length.unit == PcmLength::Unit::Micros) {
         unsigned micros = length.value;
-        return std::min(snd_pcm_hw_params_set_period_time_near(pcm, hw, &micros, nullptr), 0);
+        return std::min(askMicros(&micros), 0);
     }
     snd_pcm_uframes_t frames = length.value;
-    return std::min(snd_pcm_hw_params_set_period_size_near(pcm, hw, &frames, nullptr), 0);
-}
-
-int AskBuffer(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, PcmLength length)
-{
-    if (length.value == 0)
-        return 0;
-    if (length.unit == PcmLength::Unit::Micros) {
-        unsigned micros = length.value;
-        return std::min(snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &micros, nullptr), 0);
-    }
-    snd_pcm_uframes_t frames = length.value;
-    return std::min(snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &frames), 0);
+    return std::min(askFrames(&frames), 0);
 }
 
 }  // namespace
@@ -176,8 +166,12 @@ PcmError AlsaPcm::SetUp(const PcmRequest& request, PcmSetup* out)
     PcmSetup setup;
     if (PcmError error = Restrict(hw.get(), request, &mapped, &setup.channels))
         return error;
-    setup.periodWishError = AskPeriod(pcm, hw.get(), request.period);
-    setup.bufferWishError = AskBuffer(pcm, hw.get(), request.buffer);
+    setup.periodWishError = AskLength(
+        request.period, [&](unsigned* micros) { return snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), micros, nullptr); },
+        [&](snd_pcm_uframes_t* frames) { return snd_pcm_hw_params_set_period_size_near(pcm, hw.get(), frames, nullptr); });
+    setup.bufferWishError = AskLength(
+        request.buffer, [&](unsigned* micros) { return snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), micros, nullptr); },
+        [&](snd_pcm_uframes_t* frames) { return snd_pcm_hw_params_set_buffer_size_near(pcm, hw.get(), frames); });
     if (const int error = snd_pcm_hw_params(pcm, hw.get()); error < 0)
         return PcmError::At(PcmStep::Hardware, error);
     snd_pcm_uframes_t bufferFrames = 0;
