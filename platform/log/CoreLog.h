@@ -14,7 +14,7 @@ namespace platform::log {
 
 bool CoreLogEnabled() noexcept;
 
-// source names the part that writes ("alsa"), event says what happened.
+// source names the writer ("alsa"), event says what happened.
 void CoreLog(std::string_view source, std::string_view event) noexcept;
 
 // Reads ZV_LOG and ZV_LOG_FILE. The first use of the log does this on its

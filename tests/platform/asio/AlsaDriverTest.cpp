@@ -40,7 +40,7 @@ std::string ErrorMessage(AlsaDriver& driver)
     return text;
 }
 
-// The part of a log line after its time stamp.
+// A log line without its time stamp.
 std::string WithoutTime(const std::string& line)
 {
     return line.substr(line.find(' ') + 1);
