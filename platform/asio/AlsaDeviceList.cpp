@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/asio/AlsaHandles.h"
+#include "platform/alsa/AlsaHandles.h"
 #include "platform/text/TextConvert.h"
 
 namespace platform::asio {

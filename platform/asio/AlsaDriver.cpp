@@ -1,7 +1,5 @@
 #include "platform/asio/AlsaDriver.h"
 
-#include <alsa/asoundlib.h>
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -12,34 +10,26 @@
 #include <new>
 #include <system_error>
 
-#include "platform/asio/AlsaHandles.h"
+#include "platform/alsa/AlsaPcmOpener.h"
+#include "platform/alsa/PcmError.h"
+#include "platform/asio/AlsaFormatPreference.h"
 #include "platform/asio/AsioBufferSizes.h"
 
 namespace platform::asio {
 namespace {
 
+using alsa::AlsaErrorText;
+using alsa::AlsaSampleFormat;
+
 // The driver whose buffer switch runs on this thread, if any.
 thread_local const AlsaDriver* t_callbackDriver = nullptr;
 
-constexpr int kOpenMode =
-    SND_PCM_NONBLOCK | SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
 // The ALSA buffer holds about this many halves: a lead-in of all but one of
 // them gives the first buffer switch time, and the rest is room against
 // underruns.
 constexpr uint32_t kBufferHalves = 4;
 constexpr ASIOSampleRate kPreferredPcmRate = 44100.0;
 constexpr ASIOSampleRate kPreferredDsdRate = 2822400.0;  // DSD64
-constexpr int kPollLimitMs = 1000;
-
-snd_pcm_format_t ToAlsa(AlsaSampleFormat format)
-{
-    return static_cast<snd_pcm_format_t>(AlsaFormatValue(format));
-}
-
-std::string AlsaErrorText(const std::string& what, int error)
-{
-    return what + ": " + snd_strerror(error);
-}
 
 // Copies UTF-8 text into size bytes with its terminator, cut short at a
 // character boundary if need be.
@@ -65,13 +55,10 @@ uint64_t MonotonicNs()
 
 }  // namespace
 
-void AlsaDriver::PcmCloser::operator()(snd_pcm_t* pcm) const
-{
-    snd_pcm_close(pcm);
-}
-
-AlsaDriver::AlsaDriver(std::string pcmName, std::string listedName)
-    : m_pcmName(std::move(pcmName)), m_listedName(std::move(listedName))
+AlsaDriver::AlsaDriver(std::string pcmName, std::string listedName, std::shared_ptr<alsa::IPcmOpener> opener)
+    : m_pcmName(std::move(pcmName)),
+      m_listedName(std::move(listedName)),
+      m_opener(opener ? std::move(opener) : std::make_shared<alsa::AlsaPcmOpener>())
 {
 }
 
@@ -126,7 +113,7 @@ bool AlsaDriver::ThreadExists() const
 
 void AlsaDriver::ReapEndedThread()
 {
-    if (!OnCallbackThread() && m_thread.joinable() && (m_stopRequested || m_threadEnded))
+    if (!OnCallbackThread() && m_thread.joinable() && (m_stop.Raised() || m_threadEnded))
         StopThread();
 }
 
@@ -134,11 +121,10 @@ void AlsaDriver::StopThread()
 {
     if (!m_thread.joinable())
         return;
-    m_stopRequested = true;
-    m_wake.Signal();
+    m_stop.Raise();
     m_thread.join();
     if (m_pcm)
-        snd_pcm_drop(m_pcm.get());
+        m_pcm->Drop();
     std::lock_guard lock(m_positionMutex);
     m_positionValid = false;
 }
@@ -149,15 +135,13 @@ void AlsaDriver::FreeBuffers()
     m_interleaver.reset();
     m_sources[0].clear();
     m_sources[1].clear();
-    m_leadIn.clear();
+    m_writer.reset();
     m_bufferSize = 0;
     m_alsaBufferFrames = 0;
     m_callbacks = {};
     m_useTimeInfo = false;
-    if (m_pcm) {
-        snd_pcm_drop(m_pcm.get());
-        snd_pcm_hw_free(m_pcm.get());
-    }
+    if (m_pcm)
+        m_pcm->Release();
 }
 
 void AlsaDriver::SetError(std::string text)
@@ -205,12 +189,7 @@ bool AlsaDriver::TestRate(ASIOSampleRate rate, bool dsd) const
     if (!format)
         return false;
     const auto alsaRate = AlsaRateFor(rate, dsd);
-    const alsa::HwParams hw = alsa::MakeHwParams();
-    snd_pcm_t* pcm = m_pcm.get();
-    return alsaRate && hw && snd_pcm_hw_params_any(pcm, hw.get()) >= 0 &&
-           snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
-           snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(*format)) == 0 &&
-           snd_pcm_hw_params_test_rate(pcm, hw.get(), *alsaRate, 0) == 0;
+    return alsaRate && m_pcm->TestRate(*format, *alsaRate);
 }
 
 ASIOSampleRate AlsaDriver::DefaultRate(bool dsd) const
@@ -221,106 +200,56 @@ ASIOSampleRate AlsaDriver::DefaultRate(bool dsd) const
         return preferred;
     // The device's rate nearest the preferred one.
     const uint32_t perFrame = dsd ? 8 * WordBytes(*m_dsdFormat) : 1;
-    unsigned rate = static_cast<unsigned>(preferred / perFrame);
-    const alsa::HwParams hw = alsa::MakeHwParams();
-    snd_pcm_t* pcm = m_pcm.get();
-    if (hw && snd_pcm_hw_params_any(pcm, hw.get()) >= 0 &&
-        snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
-        snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(*format)) == 0 &&
-        snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr) == 0)
-        return static_cast<ASIOSampleRate>(rate) * perFrame;
+    if (const auto nearest = m_pcm->NearestRate(*format, static_cast<unsigned>(preferred / perFrame)))
+        return static_cast<ASIOSampleRate>(*nearest) * perFrame;
     return preferred;
 }
 
 bool AlsaDriver::ConfigurePcm(uint32_t neededChannels, unsigned alsaRate)
 {
-    snd_pcm_t* pcm = m_pcm.get();
-    snd_pcm_drop(pcm);
-    snd_pcm_hw_free(pcm);
-
-    const alsa::HwParams hw = alsa::MakeHwParams();
-    const alsa::SwParams sw = alsa::MakeSwParams();
-    if (!hw || !sw) {
-        SetError("Out of memory.");
-        return false;
-    }
-    const auto fail = [this](const char* what, int error) {
-        SetError(AlsaErrorText(std::string(what) + " (" + m_pcmName + ")", error));
-        return false;
-    };
     const AlsaSampleFormat format = CurrentFormat();
-    int error = snd_pcm_hw_params_any(pcm, hw.get());
-    if (error < 0)
-        return fail("Cannot read the device's parameters", error);
-    if ((error = snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
-        return fail("Interleaved access refused", error);
-    if ((error = snd_pcm_hw_params_set_format(pcm, hw.get(), ToAlsa(format))) < 0)
-        return fail(FormatName(format), error);
-    // The fewest channels the device takes that hold every buffer (a device
-    // may take 2 or 8 channels but not 3); the rest play silence.
-    unsigned channels = neededChannels;
-    if ((error = snd_pcm_hw_params_set_channels_min(pcm, hw.get(), &channels)) < 0 ||
-        (error = snd_pcm_hw_params_set_channels_first(pcm, hw.get(), &channels)) < 0)
-        return fail("Channel count refused", error);
-    if ((error = snd_pcm_hw_params_set_rate(pcm, hw.get(), alsaRate, 0)) < 0)
-        return fail("Rate refused", error);
-    const AlsaInterleaver interleaver(format, channels, static_cast<uint32_t>(m_bufferSize));
-    const uint32_t halfFrames = interleaver.HalfFrames();
+    const uint32_t halfFrames = AlsaInterleaver(format, neededChannels, static_cast<uint32_t>(m_bufferSize)).HalfFrames();
+    alsa::PcmRequest request;
+    request.format = format;
+    request.channels = neededChannels;
+    request.moreChannelsAllowed = true;  // the rest play silence
+    request.rate = alsaRate;
     // Period and buffer are wishes: the half need not match the period.
-    snd_pcm_uframes_t period = halfFrames;
-    snd_pcm_hw_params_set_period_size_near(pcm, hw.get(), &period, nullptr);
-    snd_pcm_uframes_t buffer = snd_pcm_uframes_t{halfFrames} * kBufferHalves;
-    snd_pcm_hw_params_set_buffer_size_near(pcm, hw.get(), &buffer);
-    if ((error = snd_pcm_hw_params(pcm, hw.get())) < 0)
-        return fail("Cannot set the device up", error);
-    buffer = 0;
-    snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer);
-
+    request.period = alsa::PcmLength::Frames(halfFrames);
+    request.buffer = alsa::PcmLength::Frames(halfFrames * kBufferHalves);
     // Start with the first frames written (the lead-in); wake the writer
     // when a whole half fits.
-    if ((error = snd_pcm_sw_params_current(pcm, sw.get())) < 0 ||
-        (error = snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), 1)) < 0 ||
-        (error = snd_pcm_sw_params_set_avail_min(pcm, sw.get(), std::min<snd_pcm_uframes_t>(halfFrames, buffer))) < 0 ||
-        (error = snd_pcm_sw_params(pcm, sw.get())) < 0)
-        return fail("Cannot set the device's start and wake-up", error);
-    if ((error = snd_pcm_prepare(pcm)) < 0)
-        return fail("Cannot prepare the device", error);
+    request.start = alsa::PcmStart::FirstWrite;
+    request.wakeFrames = halfFrames;
+    alsa::PcmSetup setup;
+    alsa::PcmError error = m_pcm->SetUp(request, &setup);
+    if (!error) {
+        if (const int prepared = m_pcm->Prepare(); prepared < 0)
+            error = alsa::PcmError::At(alsa::PcmStep::Prepare, prepared);
+    }
+    if (error) {
+        SetError(error.Text(m_pcmName));
+        return false;
+    }
 
+    const AlsaInterleaver interleaver(format, setup.channels, static_cast<uint32_t>(m_bufferSize));
     // The lead-in fills the buffer but for one half.
-    const std::size_t leadInFrames = buffer > halfFrames ? buffer - halfFrames : 0;
+    const std::size_t leadInFrames = setup.bufferFrames > halfFrames ? setup.bufferFrames - halfFrames : 0;
     try {
-        m_leadIn.assign(leadInFrames * interleaver.FrameBytes(), SilenceByte(format));
         for (int half = 0; half < 2; ++half) {
-            m_sources[half].assign(channels, nullptr);
+            m_sources[half].assign(setup.channels, nullptr);
             for (const ChannelBuffers& b : m_buffers)
                 m_sources[half][static_cast<std::size_t>(b.channel)] = b.halves[half].data();
         }
+        m_writer.emplace(*m_pcm, m_stop, m_pcmName, interleaver.FrameBytes(),
+                         std::vector<uint8_t>(leadInFrames * interleaver.FrameBytes(), SilenceByte(format)));
     } catch (const std::bad_alloc&) {
         SetError("Out of memory.");
         return false;
     }
     m_interleaver = interleaver;
-    m_alsaBufferFrames = static_cast<uint32_t>(buffer);
+    m_alsaBufferFrames = setup.bufferFrames;
     return true;
-}
-
-int AlsaDriver::WriteLeadIn()
-{
-    // After prepare the buffer is empty, so the lead-in fits at once.
-    const std::size_t frameBytes = m_interleaver->FrameBytes();
-    std::size_t left = m_leadIn.size() / frameBytes;
-    const uint8_t* data = m_leadIn.data();
-    while (left > 0) {
-        const snd_pcm_sframes_t written = snd_pcm_writei(m_pcm.get(), data, left);
-        if (written < 0)
-            return written == -EAGAIN ? 0 : static_cast<int>(written);
-        if (written == 0)
-            break;
-        data += static_cast<std::size_t>(written) * frameBytes;
-        left -= static_cast<std::size_t>(written);
-        m_framesWritten += static_cast<uint64_t>(written);
-    }
-    return 0;
 }
 
 ASIOBool AlsaDriver::init(void*)
@@ -329,43 +258,28 @@ ASIOBool AlsaDriver::init(void*)
     if (m_pcm)
         return ASIOTrue;
 
-    snd_pcm_t* opened = nullptr;
-    int error = snd_pcm_open(&opened, m_pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, kOpenMode);
-    if (error < 0) {
+    int error = 0;
+    std::unique_ptr<alsa::IPcm> pcm = m_opener->Open(m_pcmName, &error);
+    if (!pcm) {
         SetError(AlsaErrorText("Cannot open " + m_pcmName, error));
         return ASIOFalse;
     }
-    m_pcm.reset(opened);
-    snd_pcm_t* pcm = m_pcm.get();
-
-    const alsa::HwParams hw = alsa::MakeHwParams();
-    if (!hw || (error = snd_pcm_hw_params_any(pcm, hw.get())) < 0 ||
-        (error = snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
+    alsa::PcmCapabilities offered;
+    if ((error = pcm->QueryCapabilities(&offered)) < 0) {
         SetError(AlsaErrorText("Cannot read the parameters of " + m_pcmName, error));
-        m_pcm.reset();
         return ASIOFalse;
     }
-    // The first format of each preference list that the device takes.
-    const auto firstOffered = [&](const auto& preference) -> std::optional<AlsaSampleFormat> {
-        for (const AlsaSampleFormat format : preference) {
-            if (snd_pcm_hw_params_test_format(pcm, hw.get(), ToAlsa(format)) == 0)
-                return format;
-        }
-        return std::nullopt;
-    };
-    m_pcmFormat = firstOffered(kPcmFormatPreference);
-    m_dsdFormat = firstOffered(kDsdFormatPreference);
-    unsigned channelsMin = 0;
-    unsigned channelsMax = 0;
-    snd_pcm_hw_params_get_channels_min(hw.get(), &channelsMin);
-    snd_pcm_hw_params_get_channels_max(hw.get(), &channelsMax);
-    if ((!m_pcmFormat && !m_dsdFormat) || channelsMax == 0) {
+    const auto pcmFormat = FirstOffered(kPcmFormatPreference, offered);
+    const auto dsdFormat = FirstOffered(kDsdFormatPreference, offered);
+    if ((!pcmFormat && !dsdFormat) || offered.channelsMax == 0) {
         SetError(m_pcmName + " plays neither S32_LE, S24_3LE, S16_LE nor native DSD.");
-        m_pcm.reset();
         return ASIOFalse;
     }
-    m_channelsMin = channelsMin;
-    m_outputs = static_cast<int32_t>(std::min<unsigned>(channelsMax, kMaxOutputs));
+    m_pcm = std::move(pcm);
+    m_pcmFormat = pcmFormat;
+    m_dsdFormat = dsdFormat;
+    m_channelsMin = offered.channelsMin;
+    m_outputs = static_cast<int32_t>(std::min<unsigned>(offered.channelsMax, kMaxOutputs));
     m_dsdMode = false;
     m_rate = DefaultRate(false);
     SetError("");
@@ -405,13 +319,13 @@ ASIOError AlsaDriver::start()
     if (m_thread.joinable())
         return ASE_OK;  // running
 
-    m_framesWritten = 0;
-    int error = snd_pcm_prepare(m_pcm.get());
+    m_writer->ResetCount();
+    int error = m_pcm->Prepare();
     if (error >= 0)
-        error = WriteLeadIn();
+        error = m_writer->WriteLeadIn();
     if (error < 0) {
         SetError(AlsaErrorText("Cannot start " + m_pcmName, error));
-        snd_pcm_drop(m_pcm.get());
+        m_pcm->Drop();
         return ASE_HWMalfunction;
     }
     {
@@ -420,14 +334,13 @@ ASIOError AlsaDriver::start()
         m_position = 0;
         m_positionTimeNs = MonotonicNs();
     }
-    m_stopRequested = false;
+    m_stop.Clear();
     m_threadEnded = false;
-    m_wake.Clear();
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error& e) {
         SetError(std::string("Cannot start the output thread: ") + e.what());
-        snd_pcm_drop(m_pcm.get());
+        m_pcm->Drop();
         std::lock_guard position(m_positionMutex);
         m_positionValid = false;
         return ASE_HWMalfunction;
@@ -440,8 +353,7 @@ ASIOError AlsaDriver::stop()
     if (OnCallbackThread()) {
         // Joining here would wait for ourselves: the thread ends after this
         // switch and is joined by the next operation.
-        m_stopRequested = true;
-        m_wake.Signal();
+        m_stop.Raise();
         return ASE_OK;
     }
     std::lock_guard lock(m_control);
@@ -740,13 +652,8 @@ void AlsaDriver::Run()
     t_callbackDriver = this;
     const uint32_t halfFrames = m_interleaver->HalfFrames();
     std::vector<uint8_t> interleaved(m_interleaver->HalfBytes());
-    // The PCM's descriptors (none for a device without them), then the wake-up.
-    std::vector<pollfd> fds(static_cast<std::size_t>(std::max(snd_pcm_poll_descriptors_count(m_pcm.get()), 0)));
-    const int filled = fds.empty() ? 0 : snd_pcm_poll_descriptors(m_pcm.get(), fds.data(), static_cast<unsigned>(fds.size()));
-    fds.resize(static_cast<std::size_t>(std::max(filled, 0)));
-    fds.push_back(pollfd{m_wake.Fd(), POLLIN, 0});
     int index = 0;
-    while (!m_stopRequested) {
+    while (!m_stop.Raised()) {
         UpdatePosition();
         if (m_useTimeInfo) {
             ASIOTime time{};
@@ -762,10 +669,13 @@ void AlsaDriver::Run()
         } else {
             m_callbacks.bufferSwitch(index, ASIOTrue);
         }
-        if (m_stopRequested)
+        if (m_stop.Raised())
             break;
         m_interleaver->Interleave(m_sources[index], interleaved.data());
-        if (WriteHalf(interleaved.data(), halfFrames, fds) != WriteEnd::Done)
+        const alsa::PcmWriteLoop::End end = m_writer->Write(interleaved.data(), halfFrames);
+        if (end == alsa::PcmWriteLoop::End::Failed)
+            ReportDeviceLost(m_writer->Error());
+        if (end != alsa::PcmWriteLoop::End::Done)
             break;
         index = 1 - index;
     }
@@ -773,69 +683,11 @@ void AlsaDriver::Run()
     m_threadEnded = true;
 }
 
-AlsaDriver::WriteEnd AlsaDriver::WriteHalf(const uint8_t* data, uint32_t frames, std::vector<pollfd>& fds)
-{
-    snd_pcm_t* pcm = m_pcm.get();
-    const std::size_t frameBytes = m_interleaver->FrameBytes();
-    snd_pcm_uframes_t left = frames;
-    while (left > 0) {
-        if (m_stopRequested)
-            return WriteEnd::Stopped;
-        const snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, left);
-        if (written > 0) {
-            data += static_cast<std::size_t>(written) * frameBytes;
-            left -= static_cast<snd_pcm_uframes_t>(written);
-            m_framesWritten += static_cast<uint64_t>(written);
-            continue;
-        }
-        if (written == 0 || written == -EAGAIN) {
-            if (!WaitForRoom(fds))
-                return WriteEnd::Stopped;
-            continue;
-        }
-        int error = static_cast<int>(written);
-        if (error != -ENODEV) {
-            // Underrun (-EPIPE), suspend (-ESTRPIPE), interruption: recover,
-            // then a new lead-in of silence before the rest of the half.
-            error = snd_pcm_recover(pcm, error, 1);
-            if (error >= 0)
-                error = WriteLeadIn();
-        }
-        if (error < 0) {
-            ReportDeviceLost(error);
-            return WriteEnd::DeviceLost;
-        }
-    }
-    return WriteEnd::Done;
-}
-
-bool AlsaDriver::WaitForRoom(std::vector<pollfd>& fds)
-{
-    const std::size_t pcmFds = fds.size() - 1;
-    while (!m_stopRequested) {
-        for (pollfd& fd : fds)
-            fd.revents = 0;
-        // A device without descriptors is looked at again every millisecond.
-        const int ready = poll(fds.data(), fds.size(), pcmFds > 0 ? kPollLimitMs : 1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (fds[pcmFds].revents != 0)
-            break;  // woken: stop
-        if (ready <= 0 || pcmFds == 0)
-            return true;  // a poll failure or a long silence: writing shows what is wrong
-        unsigned short revents = 0;
-        if (snd_pcm_poll_descriptors_revents(m_pcm.get(), fds.data(), static_cast<unsigned>(pcmFds), &revents) < 0 ||
-            (revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0)
-            return true;
-    }
-    return !m_stopRequested;
-}
-
 void AlsaDriver::UpdatePosition()
 {
-    snd_pcm_sframes_t delay = 0;
-    uint64_t played = m_framesWritten;
-    if (snd_pcm_delay(m_pcm.get(), &delay) == 0 && delay > 0)
+    int64_t delay = 0;
+    uint64_t played = m_writer->FramesWritten();
+    if (m_pcm->Delay(&delay) == 0 && delay > 0)
         played = static_cast<uint64_t>(delay) >= played ? 0 : played - static_cast<uint64_t>(delay);
     std::lock_guard lock(m_positionMutex);
     m_position = played * SamplesPerFrame();

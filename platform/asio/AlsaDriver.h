@@ -9,21 +9,23 @@
 #include <thread>
 #include <vector>
 
+#include "platform/alsa/AlsaSampleFormat.h"
+#include "platform/alsa/Pcm.h"
+#include "platform/alsa/PcmOpener.h"
+#include "platform/alsa/PcmWriteLoop.h"
+#include "platform/alsa/StopSignal.h"
 #include "platform/asio/AlsaInterleaver.h"
-#include "platform/asio/AlsaSampleFormat.h"
 #include "platform/asio/AsioDriver.h"
-#include "platform/asio/WakeFd.h"
-
-typedef struct _snd_pcm snd_pcm_t;
-struct pollfd;
 
 namespace platform::asio {
 
 // The driver behind every listed device: plays through one ALSA PCM, opened
 // by its exact name with no automatic conversion of rate, channels or format
-// (bit-perfect or refused; a hw device is exclusive by nature).
+// (bit-perfect or refused; a hw device is exclusive by nature). The PCM comes
+// from an opener: ALSA's (platform/alsa), or a fake in tests.
 //
-// Formats: PCM in the first of kPcmFormatPreference the device offers, with
+// Formats: PCM in the first of kPcmFormatPreference (AlsaFormatPreference.h)
+// the device offers, with
 // channels of the same width: S32_LE with ASIOSTInt32LSB, S24_3LE with
 // ASIOSTInt24LSB (3 bytes a sample in the halves), S16_LE with ASIOSTInt16LSB
 // (2 bytes); the channel type tells the host what it may send (DSD over PCM
@@ -38,9 +40,10 @@ namespace platform::asio {
 // silent lead-in and starts the driver's own thread, which calls the host's
 // buffer switch for each half in turn (bufferSwitchTimeInfo when the host
 // said at createBuffers that it supports time info), interleaves the half and
-// writes it, waiting in poll() for room. An underrun is recovered with a new
-// lead-in of silence. When the device is gone (-ENODEV, or any write error
-// ALSA cannot recover) the thread ends and the host is sent
+// writes it, waiting in poll() for room (alsa::PcmWriteLoop). An underrun is
+// recovered with a new lead-in of silence. When the device is gone (-ENODEV,
+// or any write error that cannot be recovered) the thread ends and the host
+// is sent
 // asioMessage(kSelectorDeviceRemoved) once, from a thread of its own so that
 // a host which stops the driver in response never waits for itself; start
 // then fails.
@@ -60,7 +63,8 @@ public:
     // Most output channels reported (devices may accept far more).
     static constexpr int32_t kMaxOutputs = 32;
 
-    AlsaDriver(std::string pcmName, std::string listedName);
+    // opener: null for ALSA's.
+    AlsaDriver(std::string pcmName, std::string listedName, std::shared_ptr<alsa::IPcmOpener> opener = nullptr);
     ~AlsaDriver() override;
     AlsaDriver(const AlsaDriver&) = delete;
     AlsaDriver& operator=(const AlsaDriver&) = delete;
@@ -91,12 +95,10 @@ public:
     const std::string& PcmName() const { return m_pcmName; }
     // The PCM and DSD formats chosen at init; none when the device offers
     // none of the kind.
-    std::optional<AlsaSampleFormat> PcmFormat() const;
-    std::optional<AlsaSampleFormat> DsdFormat() const;
+    std::optional<alsa::AlsaSampleFormat> PcmFormat() const;
+    std::optional<alsa::AlsaSampleFormat> DsdFormat() const;
 
 private:
-    enum class WriteEnd { Done, Stopped, DeviceLost };
-
     std::unique_lock<std::mutex> ControlLock() const;
     bool OnCallbackThread() const;
     bool ThreadExists() const;
@@ -105,40 +107,34 @@ private:
     void FreeBuffers();
     void SetError(std::string text);
 
-    std::optional<AlsaSampleFormat> FormatFor(bool dsd) const;
-    AlsaSampleFormat CurrentFormat() const;
+    std::optional<alsa::AlsaSampleFormat> FormatFor(bool dsd) const;
+    alsa::AlsaSampleFormat CurrentFormat() const;
     uint32_t SamplesPerFrame() const;  // ASIO samples per ALSA frame
     std::optional<unsigned> AlsaRateFor(ASIOSampleRate rate, bool dsd) const;
     bool TestRate(ASIOSampleRate rate, bool dsd) const;
     ASIOSampleRate DefaultRate(bool dsd) const;
     // Sets the PCM up for the buffers (m_buffers, m_bufferSize) at the current
     // format and that ALSA rate, with at least neededChannels channels; makes
-    // the interleaver, the sources and the lead-in.
+    // the interleaver, the sources and the writer with its lead-in.
     bool ConfigurePcm(uint32_t neededChannels, unsigned alsaRate);
-    int WriteLeadIn();  // 0 or a negative ALSA error
 
     void Run();
-    // fds: the PCM's poll descriptors, then the wake descriptor.
-    WriteEnd WriteHalf(const uint8_t* data, uint32_t frames, std::vector<pollfd>& fds);
-    bool WaitForRoom(std::vector<pollfd>& fds);
     void UpdatePosition();
     void ReportDeviceLost(int error);
 
     const std::string m_pcmName;
     const std::string m_listedName;
+    const std::shared_ptr<alsa::IPcmOpener> m_opener;
 
     // Guards the set-up; never taken by the driver's thread, nor by
     // operations called on it.
     mutable std::mutex m_control;
 
-    struct PcmCloser {
-        void operator()(snd_pcm_t* pcm) const;
-    };
-    std::unique_ptr<snd_pcm_t, PcmCloser> m_pcm;
+    std::unique_ptr<alsa::IPcm> m_pcm;
 
     // What the device offers (set by init).
-    std::optional<AlsaSampleFormat> m_pcmFormat;
-    std::optional<AlsaSampleFormat> m_dsdFormat;
+    std::optional<alsa::AlsaSampleFormat> m_pcmFormat;
+    std::optional<alsa::AlsaSampleFormat> m_dsdFormat;
     uint32_t m_channelsMin = 0;
     int32_t m_outputs = 0;
 
@@ -156,14 +152,15 @@ private:
     std::optional<AlsaInterleaver> m_interleaver;
     std::vector<const uint8_t*> m_sources[2];  // per ALSA channel and half; null: silence
     uint32_t m_alsaBufferFrames = 0;
-    std::vector<uint8_t> m_leadIn;  // silence written before the first half and after an underrun
+    // Writes the halves, and the silent lead-in before the first half and
+    // after an underrun; counts the frames written. Used by whoever writes:
+    // start, then the thread.
+    std::optional<alsa::PcmWriteLoop> m_writer;
 
     // The driver's thread.
     std::thread m_thread;
-    std::atomic<bool> m_stopRequested{false};
+    alsa::StopSignal m_stop;
     std::atomic<bool> m_threadEnded{false};
-    WakeFd m_wake;
-    uint64_t m_framesWritten = 0;  // by whoever writes: start, then the thread
 
     // Device loss.
     std::atomic<bool> m_deviceLost{false};

@@ -4,21 +4,21 @@
 
 namespace platform::asio {
 
-AlsaInterleaver::AlsaInterleaver(AlsaSampleFormat format, uint32_t alsaChannels, uint32_t halfSamples)
+AlsaInterleaver::AlsaInterleaver(alsa::AlsaSampleFormat format, uint32_t alsaChannels, uint32_t halfSamples)
     : m_format(format),
       m_channels(alsaChannels),
       m_halfFrames(IsDsd(format) ? halfSamples / (8 * WordBytes(format)) : halfSamples)
 {
 }
 
-bool AlsaInterleaver::IsValidHalf(AlsaSampleFormat format, uint32_t halfSamples)
+bool AlsaInterleaver::IsValidHalf(alsa::AlsaSampleFormat format, uint32_t halfSamples)
 {
     if (halfSamples == 0)
         return false;
     return !IsDsd(format) || halfSamples % (8 * WordBytes(format)) == 0;
 }
 
-ASIOSampleType AlsaInterleaver::HostSampleType(AlsaSampleFormat format)
+ASIOSampleType AlsaInterleaver::HostSampleType(alsa::AlsaSampleFormat format)
 {
     if (IsDsd(format))
         return ASIOSTDSDInt8MSB1;
@@ -32,7 +32,7 @@ ASIOSampleType AlsaInterleaver::HostSampleType(AlsaSampleFormat format)
     }
 }
 
-std::size_t AlsaInterleaver::ChannelHalfBytes(AlsaSampleFormat format, uint32_t halfSamples)
+std::size_t AlsaInterleaver::ChannelHalfBytes(alsa::AlsaSampleFormat format, uint32_t halfSamples)
 {
     return IsDsd(format) ? halfSamples / 8 : std::size_t{halfSamples} * WordBytes(format);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/asio/AlsaSampleFormat.h"
+#include "platform/alsa/AlsaSampleFormat.h"
 #include "platform/asio/AsioTypes.h"
 
 namespace platform::asio {
@@ -22,15 +22,15 @@ class AlsaInterleaver {
 public:
     // halfSamples: ASIO samples per half; for DSD a multiple of 8 x the word
     // bytes (see IsValidHalf).
-    AlsaInterleaver(AlsaSampleFormat format, uint32_t alsaChannels, uint32_t halfSamples);
+    AlsaInterleaver(alsa::AlsaSampleFormat format, uint32_t alsaChannels, uint32_t halfSamples);
 
-    static bool IsValidHalf(AlsaSampleFormat format, uint32_t halfSamples);
+    static bool IsValidHalf(alsa::AlsaSampleFormat format, uint32_t halfSamples);
     // The sample type of the host's halves for an ALSA format.
-    static ASIOSampleType HostSampleType(AlsaSampleFormat format);
+    static ASIOSampleType HostSampleType(alsa::AlsaSampleFormat format);
     // Bytes of one channel's host half.
-    static std::size_t ChannelHalfBytes(AlsaSampleFormat format, uint32_t halfSamples);
+    static std::size_t ChannelHalfBytes(alsa::AlsaSampleFormat format, uint32_t halfSamples);
 
-    AlsaSampleFormat Format() const { return m_format; }
+    alsa::AlsaSampleFormat Format() const { return m_format; }
     uint32_t Channels() const { return m_channels; }
     uint32_t HalfFrames() const { return m_halfFrames; }
     std::size_t FrameBytes() const { return std::size_t{m_channels} * WordBytes(m_format); }
@@ -44,7 +44,7 @@ public:
     void FillSilence(uint8_t* out, std::size_t frames) const;
 
 private:
-    AlsaSampleFormat m_format;
+    alsa::AlsaSampleFormat m_format;
     uint32_t m_channels;
     uint32_t m_halfFrames;
 };

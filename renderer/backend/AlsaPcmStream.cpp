@@ -1,43 +1,45 @@
 #include "renderer/backend/AlsaPcmStream.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace dravel {
 
-AlsaPcmStream::AlsaPcmStream(platform::asio::alsa::PcmHandle pcm, uint32_t bufferFrames, bool mappedAccess)
-    : m_pcm(std::move(pcm)), m_bufferFrames(bufferFrames), m_mappedAccess(mappedAccess)
+AlsaPcmStream::AlsaPcmStream(std::unique_ptr<platform::alsa::IPcm> pcm, const std::string& device,
+                             uint32_t bufferFrames)
+    : m_pcm(std::move(pcm)), m_log(device), m_bufferFrames(bufferFrames)
 {
 }
 
 int64_t AlsaPcmStream::Avail()
 {
-    return snd_pcm_avail_update(m_pcm.get());
+    const int64_t avail = m_pcm->Avail();
+    m_log.ErrorSeen(avail);
+    return avail;
 }
 
 int64_t AlsaPcmStream::Write(const uint8_t* data, uint32_t frames)
 {
-    if (frames == 0)
-        return 0;
-    const snd_pcm_sframes_t written = m_mappedAccess ? snd_pcm_mmap_writei(m_pcm.get(), data, frames)
-                                                     : snd_pcm_writei(m_pcm.get(), data, frames);
-    // No room after all: nothing was taken.
-    return written == -EAGAIN ? 0 : written;
+    const int64_t written = m_pcm->Write(data, frames);
+    m_log.ErrorSeen(written);
+    return written;
 }
 
 int AlsaPcmStream::Start()
 {
-    return snd_pcm_start(m_pcm.get());
+    return m_pcm->Start();
 }
 
 int AlsaPcmStream::Prepare()
 {
-    return snd_pcm_prepare(m_pcm.get());
+    const int status = m_pcm->Prepare();
+    if (status >= 0)
+        m_log.Recovered();
+    return status;
 }
 
 int AlsaPcmStream::Stop()
 {
-    return snd_pcm_drop(m_pcm.get());
+    return m_pcm->Drop();
 }
 
 }  // namespace dravel

@@ -1,20 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
-#include "platform/asio/AlsaHandles.h"
+#include "platform/alsa/Pcm.h"
+#include "platform/alsa/PcmEventLog.h"
 #include "renderer/backend/PcmBackend.h"
 
 namespace dravel {
 
-// An ALSA playback PCM set up for one stream (see AlsaPcmBackend): frames
-// are written interleaved, by read-write access or, on a device that offers
-// only memory-mapped access, through ALSA's mapped write. The start
-// threshold is beyond the buffer, so only Start starts it. Non-blocking: a
-// write finds at most what Avail reported. Closed when the object goes.
+// A playback PCM of the ALSA layer set up for one stream (see
+// AlsaPcmBackend). The start threshold is beyond the buffer, so only Start
+// starts it. Non-blocking: a write finds at most what Avail reported. An
+// underrun, and the recovery of an error by the Prepare that follows it, go
+// to the core log. Closed when the object goes.
 class AlsaPcmStream final : public IPcmStream {
 public:
-    AlsaPcmStream(platform::asio::alsa::PcmHandle pcm, uint32_t bufferFrames, bool mappedAccess);
+    AlsaPcmStream(std::unique_ptr<platform::alsa::IPcm> pcm, const std::string& device, uint32_t bufferFrames);
 
     uint32_t BufferFrames() const override { return m_bufferFrames; }
     int64_t Avail() override;
@@ -24,9 +27,9 @@ public:
     int Stop() override;
 
 private:
-    platform::asio::alsa::PcmHandle m_pcm;
+    std::unique_ptr<platform::alsa::IPcm> m_pcm;
+    platform::alsa::PcmEventLog m_log;
     uint32_t m_bufferFrames;
-    bool m_mappedAccess;
 };
 
 }  // namespace dravel

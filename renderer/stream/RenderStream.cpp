@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/alsa/PcmErrorCodes.h"
 #include "renderer/trace/Trace.h"
 
 namespace dravel {
@@ -14,15 +15,8 @@ namespace {
 constexpr uint32_t kSilenceFrames = 4096;
 constexpr auto kDrainPoll = std::chrono::milliseconds(5);
 
-bool DeviceGone(int64_t error)
-{
-    return error == -ENODEV || error == -EBADFD;
-}
-
-bool Recoverable(int64_t error)
-{
-    return error == -EPIPE || error == -ESTRPIPE;
-}
+using platform::alsa::IsDeviceGone;
+using platform::alsa::IsRecoverable;
 
 }  // namespace
 
@@ -43,7 +37,7 @@ CRenderStream::Outcome CRenderStream::Begin()
     if (status >= 0)
         return Outcome::Playing;
     TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Start", status);
-    return DeviceGone(status) ? Outcome::DeviceLost : Outcome::Failed;
+    return IsDeviceGone(status) ? Outcome::DeviceLost : Outcome::Failed;
 }
 
 int CRenderStream::Restart()
@@ -116,7 +110,7 @@ CRenderStream::Outcome CRenderStream::Fill()
 
 CRenderStream::Outcome CRenderStream::AfterError(int64_t error)
 {
-    if (Recoverable(error)) {
+    if (IsRecoverable(error)) {
         ++m_underruns;
         TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Underrun", error);
         const int status = Restart();
@@ -125,7 +119,7 @@ CRenderStream::Outcome CRenderStream::AfterError(int64_t error)
         TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Restart", status);
         error = status;
     }
-    if (DeviceGone(error)) {
+    if (IsDeviceGone(error)) {
         TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.DeviceGone", error);
         return Outcome::DeviceLost;
     }

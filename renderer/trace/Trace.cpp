@@ -2,13 +2,12 @@
 
 #include <atomic>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/log/LogLine.h"
+#include "platform/log/LogSink.h"
 #include "platform/text/TextConvert.h"
 
 namespace dravel {
@@ -17,23 +16,15 @@ namespace {
 constexpr int kUnread = INT_MAX;  // above every level, so an unread level takes the slow path
 constexpr int kOff = 0;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The level in force; points above it are off.
 std::atomic<int> g_level{kUnread};
 std::once_flag g_firstRead;
+
 // Where the lines go. Made on first use: the library makes it before its own
 // objects, so that it outlives them and their last lines at unload.
-struct Output {
-    std::mutex lock;                              // guards file and every write
-    std::unique_ptr<std::FILE, FileCloser> file;  // null: standard error
-};
-
-Output& TraceOutput()
+platform::log::LogSink& TraceOutput()
 {
-    static Output output;
+    static platform::log::LogSink output;
     return output;
 }
 
@@ -57,33 +48,13 @@ const char* LevelName(TraceLevel level)
     return "?";
 }
 
-// UTC time with microseconds.
-std::string Now()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    gmtime_r(&now.tv_sec, &parts);
-    char text[40];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::snprintf(text + length, sizeof text - length, ".%06ldZ", static_cast<long>(now.tv_nsec / 1000));
-    return text;
-}
-
-// Keeps a line a line.
-void AppendText(std::string& line, std::u16string_view text)
-{
-    for (char c : platform::Utf16ToUtf8(text))
-        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
-}
-
 void Write(TraceLevel level, TraceUnit unit, std::string_view point, const char16_t* const* text,
            std::optional<int64_t> value) noexcept
 {
     if (!TraceEnabled(level))
         return;
     try {
-        std::string line = Now();
+        std::string line = platform::log::LogTimestamp();
         line += unit == TraceUnit::Driver ? " Driver " : " Queue ";
         line += LevelName(level);
         line += ' ';
@@ -99,15 +70,10 @@ void Write(TraceLevel level, TraceUnit unit, std::string_view point, const char1
             else if (**text == u'\0')
                 line += "<NULL>";
             else
-                AppendText(line, *text);
+                platform::log::AppendPrintable(line, platform::Utf16ToUtf8(*text));
             line += '"';
         }
-        line += '\n';
-        Output& output = TraceOutput();
-        const std::lock_guard<std::mutex> hold(output.lock);
-        std::FILE* out = output.file ? output.file.get() : stderr;
-        std::fwrite(line.data(), 1, line.size(), out);
-        std::fflush(out);
+        TraceOutput().WriteLine(line);
     } catch (...) {
         // A point that cannot be written is lost; the caller goes on.
     }
@@ -118,12 +84,7 @@ void Write(TraceLevel level, TraceUnit unit, std::string_view point, const char1
 void ReadTraceSettings() noexcept
 {
     const int level = LevelFromEnvironment();
-    Output& output = TraceOutput();
-    const std::lock_guard<std::mutex> hold(output.lock);
-    output.file.reset();
-    const char* path = std::getenv("DRAVEL_TRACE_FILE");
-    if (level != kOff && path != nullptr && *path != '\0')
-        output.file.reset(std::fopen(path, "ae"));
+    TraceOutput().Redirect(level != kOff ? std::getenv("DRAVEL_TRACE_FILE") : nullptr);
     g_level.store(level, std::memory_order_relaxed);
 }
 

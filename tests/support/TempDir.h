@@ -27,5 +27,7 @@ private:
 };
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The lines of a text file, without their newlines; none for a missing file.
+std::vector<std::string> ReadFileLines(const std::filesystem::path& path);
 
 }  // namespace testsupport

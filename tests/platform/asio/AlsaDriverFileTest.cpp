@@ -26,7 +26,7 @@ namespace {
 
 using asiotest::CountingHost;
 using platform::asio::AlsaDriver;
-using platform::asio::AlsaSampleFormat;
+using platform::alsa::AlsaSampleFormat;
 using platform::asio::AsioDriverList;
 using platform::asio::IAsioDriver;
 using testsupport::ReadFileBytes;

@@ -9,7 +9,7 @@
 namespace {
 
 using platform::asio::AlsaInterleaver;
-using platform::asio::AlsaSampleFormat;
+using platform::alsa::AlsaSampleFormat;
 using platform::asio::AsioBufferSizes;
 using platform::asio::ChooseBufferSizes;
 using platform::asio::IsOfferedBufferSize;
@@ -47,9 +47,9 @@ TEST(AlsaInterleaver, PacksDsdBytesIntoEachAlsaWordFormat)
          {0x13, 0x12, 0x11, 0x10, 0x23, 0x22, 0x21, 0x20, 0x17, 0x16, 0x15, 0x14, 0x27, 0x26, 0x25, 0x24}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(platform::asio::FormatName(c.format));
+        SCOPED_TRACE(platform::alsa::FormatName(c.format));
         EXPECT_EQ(Interleave(c.format, 2, 64, {left.data(), right.data()}), c.expected);
-        EXPECT_EQ(AlsaInterleaver(c.format, 2, 64).HalfFrames(), 8 / platform::asio::WordBytes(c.format));
+        EXPECT_EQ(AlsaInterleaver(c.format, 2, 64).HalfFrames(), 8 / platform::alsa::WordBytes(c.format));
         EXPECT_EQ(AlsaInterleaver::HostSampleType(c.format), ASIOSTDSDInt8MSB1);
     }
 }
@@ -77,7 +77,7 @@ TEST(AlsaInterleaver, CopiesPcmSamplesAtTheDevicesWidth)
         {AlsaSampleFormat::S16LE, ASIOSTInt16LSB, 2, {0x10, 0x11, 0, 0, 0x20, 0x21, 0x12, 0x13, 0, 0, 0x22, 0x23}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(platform::asio::FormatName(c.format));
+        SCOPED_TRACE(platform::alsa::FormatName(c.format));
         EXPECT_EQ(Interleave(c.format, 3, 2, {left.data(), nullptr, right.data()}), c.expected);
         EXPECT_EQ(AlsaInterleaver::HostSampleType(c.format), c.hostType);
         EXPECT_EQ(AlsaInterleaver::ChannelHalfBytes(c.format, 512), 512 * c.width);

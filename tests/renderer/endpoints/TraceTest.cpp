@@ -12,14 +12,7 @@
 namespace dravel {
 namespace {
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using testsupport::ReadFileLines;
 
 // The part of a line after its time stamp.
 std::string WithoutTime(const std::string& line)
@@ -57,7 +50,7 @@ TEST(Trace, WritesThePointsAtOrBelowTheLevel)
         TracePoint(TraceLevel::Stream, TraceUnit::Queue, "Pop: underrun", int64_t{512});
         TracePoint(TraceLevel::Switch, TraceUnit::Driver, "BufferSwitch");
     });
-    const auto lines = ReadLines(file);
+    const auto lines = ReadFileLines(file);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "earlier run");
     EXPECT_EQ(WithoutTime(lines[1]), "Driver Error Init: no endpoint chosen -1000");
@@ -97,7 +90,7 @@ TEST(Trace, LinesFromManyThreadsStayWhole)
         for (auto& thread : threads)
             thread.join();
     });
-    const auto lines = ReadLines(file);
+    const auto lines = ReadFileLines(file);
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     for (const auto& line : lines) {
         const std::string rest = WithoutTime(line);

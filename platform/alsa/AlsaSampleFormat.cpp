@@ -1,8 +1,8 @@
-#include "platform/asio/AlsaSampleFormat.h"
+#include "platform/alsa/AlsaSampleFormat.h"
 
 #include <alsa/asoundlib.h>
 
-namespace platform::asio {
+namespace platform::alsa {
 
 bool IsDsd(AlsaSampleFormat format)
 {
@@ -79,4 +79,4 @@ int AlsaFormatValue(AlsaSampleFormat format)
     return SND_PCM_FORMAT_S32_LE;
 }
 
-}  // namespace platform::asio
+}  // namespace platform::alsa

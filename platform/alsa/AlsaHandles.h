@@ -4,9 +4,9 @@
 
 #include <memory>
 
-// Owners of ALSA handles and parameter records (internal to the ALSA driver
+// Owners of ALSA handles and parameter records (internal to the ALSA layer
 // and the device list).
-namespace platform::asio::alsa {
+namespace platform::alsa {
 
 struct PcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
@@ -60,4 +60,4 @@ inline PcmInfo MakePcmInfo()
     return PcmInfo(snd_pcm_info_malloc(&p) == 0 ? p : nullptr);
 }
 
-}  // namespace platform::asio::alsa
+}  // namespace platform::alsa

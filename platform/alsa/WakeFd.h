@@ -2,7 +2,7 @@
 
 #include "platform/file/UniqueFd.h"
 
-namespace platform::asio {
+namespace platform::alsa {
 
 // A descriptor that a thread asleep in poll() can be woken through (an
 // eventfd): Signal makes it readable until Clear.
@@ -18,4 +18,4 @@ private:
     UniqueFd m_fd;
 };
 
-}  // namespace platform::asio
+}  // namespace platform::alsa

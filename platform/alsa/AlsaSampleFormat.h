@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-namespace platform::asio {
+namespace platform::alsa {
 
-// The ALSA sample formats the ALSA driver plays: little-endian PCM in 32-bit
+// The ALSA sample formats the players use: little-endian PCM in 32-bit
 // words, in packed 3-byte samples or in 16-bit samples, and the native DSD
 // formats. (Our own names, so that headers need not include ALSA's.)
 //
@@ -26,15 +26,9 @@ enum class AlsaSampleFormat {
     DsdU8,
 };
 
-// The PCM formats in the order the driver prefers them when a device offers
-// several: the widest sample first.
-inline constexpr std::array<AlsaSampleFormat, 3> kPcmFormatPreference = {
-    AlsaSampleFormat::S32LE, AlsaSampleFormat::S24_3LE, AlsaSampleFormat::S16LE,
-};
-
-// The native DSD formats in the order the driver prefers them when a device
-// offers several: the widest word first.
-inline constexpr std::array<AlsaSampleFormat, 5> kDsdFormatPreference = {
+// Every format above, in that order.
+inline constexpr std::array<AlsaSampleFormat, 8> kAlsaSampleFormats = {
+    AlsaSampleFormat::S32LE,    AlsaSampleFormat::S24_3LE,  AlsaSampleFormat::S16LE,
     AlsaSampleFormat::DsdU32LE, AlsaSampleFormat::DsdU32BE, AlsaSampleFormat::DsdU16LE,
     AlsaSampleFormat::DsdU16BE, AlsaSampleFormat::DsdU8,
 };
@@ -52,4 +46,4 @@ const char* FormatName(AlsaSampleFormat format);
 // The value of ALSA's snd_pcm_format_t.
 int AlsaFormatValue(AlsaSampleFormat format);
 
-}  // namespace platform::asio
+}  // namespace platform::alsa

@@ -1,4 +1,4 @@
-#include "platform/asio/WakeFd.h"
+#include "platform/alsa/WakeFd.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace platform::asio {
+namespace platform::alsa {
 
 WakeFd::WakeFd() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
@@ -28,4 +28,4 @@ void WakeFd::Clear()
     [[maybe_unused]] const ssize_t read_ = read(m_fd.Get(), &count, sizeof count);  // EAGAIN when already clear
 }
 
-}  // namespace platform::asio
+}  // namespace platform::alsa

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/asio/AlsaDriver.h"
+#include "tests/platform/asio/CountingHost.h"
+#include "tests/support/FakePcm.h"
+#include "tests/support/ScopedCoreLog.h"
+#include "tests/support/TempDir.h"
+
+// The ALSA driver on a fake PCM of the ALSA layer: what it does when the
+// device refuses, which format it takes, and what its thread does on an
+// underrun, a stop while it waits for room and a device that goes away.
+
+namespace {
+
+using asiotest::CountingHost;
+using platform::alsa::AlsaSampleFormat;
+using platform::alsa::PcmLength;
+using platform::alsa::PcmStart;
+using platform::alsa::PcmStep;
+using platform::asio::AlsaDriver;
+using testsupport::FakePcmDevice;
+using testsupport::FakePcmOpener;
+
+constexpr int32_t kHalf = 512;               // the preferred buffer size at 44.1 kHz
+constexpr std::size_t kLeadInFrames = 1536;  // the buffer (4 halves) but one half
+constexpr std::size_t kFrameBytes = 8;       // two S32_LE channels
+
+std::string ErrorMessage(AlsaDriver& driver)
+{
+    char text[sizeof ASIODriverInfo::errorMessage] = {};
+    driver.getErrorMessage(text);
+    return text;
+}
+
+// A log line without its time stamp.
+std::string WithoutTime(const std::string& line)
+{
+    return line.substr(line.find(' ') + 1);
+}
+
+// Frames [first, first + count) of the counting host's two 32-bit channels,
+// interleaved.
+std::vector<uint8_t> HostFrames(uint64_t first, uint64_t count)
+{
+    const auto left = CountingHost::Expected(0, ASIOSTInt32LSB, first + count);
+    const auto right = CountingHost::Expected(1, ASIOSTInt32LSB, first + count);
+    std::vector<uint8_t> frames;
+    for (uint64_t f = first; f < first + count; ++f) {
+        frames.insert(frames.end(), left.begin() + 4 * f, left.begin() + 4 * (f + 1));
+        frames.insert(frames.end(), right.begin() + 4 * f, right.begin() + 4 * (f + 1));
+    }
+    return frames;
+}
+
+std::vector<uint8_t> Silence(std::size_t frames)
+{
+    return std::vector<uint8_t>(frames * kFrameBytes, 0);
+}
+
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes)
+{
+    to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+// The device wrote `expected`, then silence alone.
+void ExpectStream(const std::vector<uint8_t>& written, const std::vector<uint8_t>& expected)
+{
+    ASSERT_GE(written.size(), expected.size());
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), written.begin()));
+    EXPECT_TRUE(std::all_of(written.begin() + static_cast<std::ptrdiff_t>(expected.size()), written.end(),
+                            [](uint8_t b) { return b == 0; }));
+}
+
+class AlsaDriverOnFake : public ::testing::Test {
+protected:
+    std::unique_ptr<AlsaDriver> MakeDriver()
+    {
+        return std::make_unique<AlsaDriver>("fake", "Fake device", std::make_shared<FakePcmOpener>(device));
+    }
+    // A driver opened, with buffers for two channels of kHalf.
+    std::unique_ptr<AlsaDriver> ReadyDriver(CountingHost& host)
+    {
+        auto driver = MakeDriver();
+        EXPECT_EQ(driver->init(nullptr), ASIOTrue) << ErrorMessage(*driver);
+        EXPECT_EQ(host.CreateBuffers(*driver, 2, kHalf), ASE_OK) << ErrorMessage(*driver);
+        return driver;
+    }
+
+    std::shared_ptr<FakePcmDevice> device = std::make_shared<FakePcmDevice>();
+};
+
+TEST_F(AlsaDriverOnFake, OpeningFailuresSayWhatWentWrong)
+{
+    const struct {
+        const char* what;
+        std::function<void(FakePcmDevice&)> arm;
+        const char* message;
+    } cases[] = {
+        {"open refused", [](FakePcmDevice& d) { d.FailOpen(-EBUSY); }, "Cannot open fake: Device or resource busy"},
+        {"parameters unreadable", [](FakePcmDevice& d) { d.FailQuery(-EIO); },
+         "Cannot read the parameters of fake: Input/output error"},
+        {"no format it plays", [](FakePcmDevice& d) { d.Offer({}); },
+         "fake plays neither S32_LE, S24_3LE, S16_LE nor native DSD."},
+        {"no channels", [](FakePcmDevice& d) { d.Offer({AlsaSampleFormat::S32LE}, 0, 0); },
+         "fake plays neither S32_LE, S24_3LE, S16_LE nor native DSD."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = std::make_shared<FakePcmDevice>();
+        c.arm(*device);
+        auto driver = MakeDriver();
+        EXPECT_EQ(driver->init(nullptr), ASIOFalse);
+        EXPECT_EQ(ErrorMessage(*driver), c.message);
+        int32_t inputs = 0, outputs = 0;
+        EXPECT_EQ(driver->getChannels(&inputs, &outputs), ASE_NotPresent);
+        const auto operations = device->Operations();
+        EXPECT_EQ(std::count(operations.begin(), operations.end(), "open fake"),
+                  std::count(operations.begin(), operations.end(), "close"))
+            << "a PCM opened is closed again";
+    }
+}
+
+TEST_F(AlsaDriverOnFake, SetUpFailuresSayWhatWentWrong)
+{
+    const struct {
+        PcmStep step;
+        int error;
+        const char* message;
+    } cases[] = {
+        {PcmStep::Format, -EINVAL, "S32_LE (fake): Invalid argument"},
+        {PcmStep::Channels, -EINVAL, "Channel count refused (fake): Invalid argument"},
+        {PcmStep::Rate, -EINVAL, "Rate refused (fake): Invalid argument"},
+        {PcmStep::Hardware, -EIO, "Cannot set the device up (fake): Input/output error"},
+        {PcmStep::Software, -EINVAL, "Cannot set the device's start and wake-up (fake): Invalid argument"},
+        {PcmStep::Memory, -ENOMEM, "Out of memory."},
+        {PcmStep::Prepare, -EIO, "Cannot prepare the device (fake): Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        device = std::make_shared<FakePcmDevice>();
+        if (c.step == PcmStep::Prepare)
+            device->FailPrepare(c.error);
+        else
+            device->FailSetUp(c.step, c.error);
+        auto driver = MakeDriver();
+        ASSERT_EQ(driver->init(nullptr), ASIOTrue);
+        CountingHost host;
+        EXPECT_EQ(host.CreateBuffers(*driver, 2, kHalf), ASE_HWMalfunction);
+        EXPECT_EQ(ErrorMessage(*driver), c.message);
+        EXPECT_EQ(driver->disposeBuffers(), ASE_InvalidMode) << "no buffers are left behind";
+        EXPECT_EQ(driver->start(), ASE_InvalidMode);
+    }
+}
+
+// PCM in the widest of S32_LE, S24_3LE and S16_LE the device offers, DSD in
+// the widest DSD word; the host's channels have the PCM format's width, and
+// the device is set up for it with the halves as periods and four of them as
+// its buffer, starting with the first frames written.
+TEST_F(AlsaDriverOnFake, TakesTheWidestFormatOffered)
+{
+    using F = AlsaSampleFormat;
+    const struct {
+        std::vector<F> offered;
+        std::optional<F> pcm;
+        std::optional<F> dsd;
+        ASIOSampleType type;
+    } cases[] = {
+        {{F::S16LE, F::S24_3LE, F::S32LE, F::DsdU8, F::DsdU32LE}, F::S32LE, F::DsdU32LE, ASIOSTInt32LSB},
+        {{F::S16LE, F::S24_3LE}, F::S24_3LE, std::nullopt, ASIOSTInt24LSB},
+        {{F::S16LE, F::DsdU8, F::DsdU16BE}, F::S16LE, F::DsdU16BE, ASIOSTInt16LSB},
+        {{F::DsdU8}, std::nullopt, F::DsdU8, ASIOSTInt32LSB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.offered.size()) + " formats offered");
+        device = std::make_shared<FakePcmDevice>();
+        device->Offer(c.offered);
+        auto driver = MakeDriver();
+        ASSERT_EQ(driver->init(nullptr), ASIOTrue);
+        EXPECT_EQ(driver->PcmFormat(), c.pcm);
+        EXPECT_EQ(driver->DsdFormat(), c.dsd);
+        ASIOChannelInfo info{};
+        ASSERT_EQ(driver->getChannelInfo(&info), ASE_OK);
+        EXPECT_EQ(info.type, c.type);
+
+        CountingHost host;
+        if (!c.pcm) {
+            EXPECT_EQ(host.CreateBuffers(*driver, 2, kHalf), ASE_InvalidMode);
+            EXPECT_EQ(ErrorMessage(*driver), "fake plays neither S32_LE, S24_3LE nor S16_LE.");
+            continue;
+        }
+        ASSERT_EQ(host.CreateBuffers(*driver, 2, kHalf), ASE_OK);
+        const auto request = device->Requests().back();
+        EXPECT_EQ(request.format, *c.pcm);
+        EXPECT_EQ(request.channels, 2u);
+        EXPECT_TRUE(request.moreChannelsAllowed);
+        EXPECT_EQ(request.rate, 44100u);
+        EXPECT_EQ(request.period.value, static_cast<uint32_t>(kHalf));
+        EXPECT_EQ(request.buffer.value, 4u * kHalf);
+        EXPECT_EQ(request.buffer.unit, PcmLength::Unit::Frames);
+        EXPECT_EQ(request.start, PcmStart::FirstWrite);
+        EXPECT_EQ(request.wakeFrames, static_cast<uint32_t>(kHalf));
+    }
+}
+
+// A write error that recovery mends (an underrun, a suspension) is followed
+// by a new lead-in of silence and the rest of the half, nothing lost; an
+// interrupted write is tried again with nothing added. An underrun and the
+// recovery go to the core log.
+TEST_F(AlsaDriverOnFake, RecoversAWriteErrorWithANewLeadIn)
+{
+    const struct {
+        int error;
+        bool leadInAgain;
+        std::vector<std::string> log;
+    } cases[] = {
+        {-EPIPE, true, {"alsa fake: underrun", "alsa fake: write error recovered: Broken pipe"}},
+        {-ESTRPIPE, true, {"alsa fake: write error recovered: Streams pipe error"}},
+        {-EINTR, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        testsupport::TempDir dir;
+        const testsupport::ScopedCoreLog log(dir / "core.log");
+        device = std::make_shared<FakePcmDevice>();
+        // Write 1 is the lead-in, 2 the first half, 3 the second.
+        device->FailWrite(3, c.error);
+        CountingHost host;
+        auto driver = ReadyDriver(host);
+        constexpr uint64_t kFilled = 6;
+        host.SetFillLimit(kFilled);
+        ASSERT_EQ(driver->start(), ASE_OK);
+        ASSERT_TRUE(host.WaitForSwitches(kFilled + 4));
+        ASSERT_EQ(driver->stop(), ASE_OK);
+
+        std::vector<uint8_t> expected = Silence(kLeadInFrames);
+        Append(expected, HostFrames(0, kHalf));
+        if (c.leadInAgain)
+            Append(expected, Silence(kLeadInFrames));
+        Append(expected, HostFrames(kHalf, (kFilled - 1) * kHalf));
+        ExpectStream(device->Written(), expected);
+        EXPECT_EQ(device->HasOperation("recover " + std::to_string(c.error)), c.leadInAgain);
+
+        std::vector<std::string> lines;
+        for (const std::string& line : testsupport::ReadFileLines(dir / "core.log"))
+            lines.push_back(WithoutTime(line));
+        EXPECT_EQ(lines, c.log);
+        EXPECT_EQ(host.DeviceRemovedMessages(), 0);
+    }
+}
+
+// The device plays nothing: the driver's thread waits in poll() for room
+// with the second half. A stop wakes it and ends it without writing that
+// half; the driver starts again afterwards.
+TEST_F(AlsaDriverOnFake, StopWhileWaitingForRoom)
+{
+    device->PlayAtOnce(false);
+    CountingHost host;
+    auto driver = ReadyDriver(host);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(device->WaitForOperation("write 0"));  // the buffer is full
+    EXPECT_EQ(driver->stop(), ASE_OK);
+    EXPECT_EQ(host.Switches(), 2u);
+    std::vector<uint8_t> expected = Silence(kLeadInFrames);
+    Append(expected, HostFrames(0, kHalf));
+    EXPECT_EQ(device->Written(), expected);
+    EXPECT_EQ(device->Operations().back(), "drop");
+    ASIOSamples position{};
+    ASIOTimeStamp stamp{};
+    EXPECT_EQ(driver->getSamplePosition(&position, &stamp), ASE_SPNotAdvancing);
+
+    device->PlayAtOnce(true);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(host.WaitForSwitches(6));
+    EXPECT_EQ(driver->stop(), ASE_OK);
+}
+
+// A device that is gone, or a write error nothing mends, ends the driver's
+// thread; the host hears of it once, as a removed device, and the driver
+// does not start again.
+TEST_F(AlsaDriverOnFake, ARemovedDeviceIsReportedOnce)
+{
+    const struct {
+        const char* what;
+        std::function<void(FakePcmDevice&)> beforeStart;
+        std::function<void(FakePcmDevice&)> whilePlaying;
+        const char* message;
+    } cases[] = {
+        {"removed", [](FakePcmDevice&) {}, [](FakePcmDevice& d) { d.Remove(); }, "fake is gone: No such device"},
+        {"a write error", [](FakePcmDevice& d) { d.FailWrite(4, -EIO); }, [](FakePcmDevice&) {},
+         "fake is gone: Input/output error"},
+        {"an underrun recovery cannot mend",
+         [](FakePcmDevice& d) {
+             d.FailWrite(4, -EPIPE);
+             d.FailRecover(-ENODEV);
+         },
+         [](FakePcmDevice&) {}, "fake is gone: No such device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = std::make_shared<FakePcmDevice>();
+        c.beforeStart(*device);
+        CountingHost host;
+        auto driver = ReadyDriver(host);
+        ASSERT_EQ(driver->start(), ASE_OK);
+        ASSERT_TRUE(host.WaitForSwitches(3));
+        c.whilePlaying(*device);
+        ASSERT_TRUE(host.WaitForDeviceRemoved());
+        EXPECT_EQ(driver->start(), ASE_HWMalfunction);
+        EXPECT_EQ(ErrorMessage(*driver), c.message);
+        ASIOSamples position{};
+        ASIOTimeStamp stamp{};
+        EXPECT_EQ(driver->getSamplePosition(&position, &stamp), ASE_SPNotAdvancing);
+        EXPECT_EQ(driver->stop(), ASE_OK);
+        EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+        driver.reset();
+        EXPECT_EQ(host.DeviceRemovedMessages(), 1);
+    }
+}
+
+}  // namespace

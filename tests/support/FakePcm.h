@@ -1,0 +1,127 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/alsa/PcmOpener.h"
+#include "platform/alsa/WakeFd.h"
+
+namespace testsupport {
+
+// The device behind fake PCMs of the ALSA layer: what it offers, a buffer
+// that plays everything at once (like ALSA's null device) or only when the
+// test says so, a record of every frame taken and of every operation, and
+// errors on demand. Thread-safe: the test drives it while a writer writes.
+class FakePcmDevice {
+public:
+    using AlsaSampleFormat = platform::alsa::AlsaSampleFormat;
+    using PcmRequest = platform::alsa::PcmRequest;
+    using PcmStep = platform::alsa::PcmStep;
+
+    FakePcmDevice();
+
+    // --- What it offers: every format and 1 to 32 channels at any rate
+    // until told otherwise.
+    void Offer(std::vector<AlsaSampleFormat> formats, unsigned channelsMin = 1, unsigned channelsMax = 32);
+    // The buffer every set-up gets (0, the first: the buffer wish).
+    void SetBufferFrames(uint32_t frames);
+    // Whether frames play as soon as they are written (the first) or only
+    // through Play.
+    void PlayAtOnce(bool atOnce);
+    // Plays up to frames of what the buffer holds.
+    void Play(uint32_t frames);
+
+    // --- Errors on demand.
+    void FailOpen(int error);
+    void FailQuery(int error);
+    void FailSetUp(PcmStep step, int error);
+    void FailPrepare(int error);
+    // The write of that number (from 1 since the device was made) answers
+    // error instead.
+    void FailWrite(uint64_t number, int error);
+    void FailRecover(int error);
+    // The device is gone: every later call answers -ENODEV, and a writer
+    // waiting for room wakes.
+    void Remove();
+
+    // --- What happened.
+    // Every byte written, in order.
+    std::vector<uint8_t> Written() const;
+    // "open <name>", "setup", "prepare", "start", "drop", "release",
+    // "write <frames taken>", "recover <error>", "close".
+    std::vector<std::string> Operations() const;
+    bool HasOperation(const std::string& operation) const;
+    // Every request tested or set up, in order.
+    std::vector<PcmRequest> Requests() const;
+    // Waits (generously) until the operation has happened.
+    bool WaitForOperation(const std::string& operation) const;
+
+    // --- The fake PCM's side.
+    int Open(const std::string& name);
+    int QueryCapabilities(platform::alsa::PcmCapabilities* out);
+    bool TestRate(AlsaSampleFormat format);
+    int TestRequest(const PcmRequest& request);
+    platform::alsa::PcmError SetUp(const PcmRequest& request, platform::alsa::PcmSetup* out);
+    void Release();
+    int Prepare();
+    int Start();
+    int Drop();
+    int64_t Avail();
+    int Delay(int64_t* frames);
+    int64_t Write(const uint8_t* data, uint32_t frames);
+    int Recover(int error);
+    int RoomFd() const { return m_room.Fd(); }
+    void Close();
+
+private:
+    uint32_t HeldLocked() const { return static_cast<uint32_t>(m_held / m_frameBytes); }
+    int CheckLocked(const PcmRequest& request) const;
+    void RecordLocked(std::string operation);
+    void UpdateRoomLocked();
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<AlsaSampleFormat> m_formats;
+    unsigned m_channelsMin = 1;
+    unsigned m_channelsMax = 32;
+    uint32_t m_bufferOverride = 0;
+    bool m_playAtOnce = true;
+
+    int m_openError = 0;
+    int m_queryError = 0;
+    PcmStep m_setUpStep = PcmStep::None;
+    int m_setUpError = 0;
+    int m_prepareError = 0;
+    int m_recoverError = 0;
+    std::map<uint64_t, int> m_writeErrors;
+    bool m_gone = false;
+
+    uint32_t m_bufferFrames = 0;  // of the set-up; 0: none
+    std::size_t m_frameBytes = 1;
+    std::size_t m_held = 0;       // bytes in the buffer
+    uint64_t m_writes = 0;
+    std::vector<uint8_t> m_written;
+    std::vector<std::string> m_operations;
+    std::vector<PcmRequest> m_requests;
+    platform::alsa::WakeFd m_room;  // readable while the buffer has room
+};
+
+// Opens fake PCMs on one FakePcmDevice, whatever the name.
+class FakePcmOpener final : public platform::alsa::IPcmOpener {
+public:
+    explicit FakePcmOpener(std::shared_ptr<FakePcmDevice> device) : m_device(std::move(device)) {}
+
+    std::unique_ptr<platform::alsa::IPcm> Open(const std::string& name, int* error) override;
+
+private:
+    std::shared_ptr<FakePcmDevice> m_device;
+};
+
+}  // namespace testsupport
