@@ -78,4 +78,76 @@ void FillNativeSilence(uint8_t* out, size_t count)
     std::memset(out, kIdleByte, count);
 }
 
+void StoreDopRun(uint8_t* out, size_t outStride, const uint8_t* dsd, size_t frames, uint64_t phase)
+{
+    // Two words at a time, A then B, so that the marker is a constant of
+    // the loop.
+    const uint32_t first = uint32_t{DopMarker(phase)} << 24;
+    const uint32_t second = uint32_t{DopMarker(phase + 1)} << 24;
+    size_t f = 0;
+    for (; f + 2 <= frames; f += 2, dsd += 4) {
+        const uint32_t a = first | (uint32_t{dsd[0]} << 16) | (uint32_t{dsd[1]} << 8);
+        const uint32_t b = second | (uint32_t{dsd[2]} << 16) | (uint32_t{dsd[3]} << 8);
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + outStride, &b, 4);
+        out += 2 * outStride;
+    }
+    if (f < frames) {
+        const uint32_t a = first | (uint32_t{dsd[0]} << 16) | (uint32_t{dsd[1]} << 8);
+        std::memcpy(out, &a, 4);
+    }
+}
+
+void StoreNativeRun(uint8_t* out, size_t outStride, const uint8_t* dsd, size_t frames)
+{
+    for (size_t f = 0; f < frames; ++f, dsd += 4, out += outStride)
+        std::memcpy(out, dsd, 4);
+}
+
+namespace {
+
+template <size_t Channels>
+void StoreDopFrames(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels, uint64_t phase)
+{
+    const size_t n = Channels != 0 ? Channels : channels;
+    for (size_t f = 0; f < frames; ++f, dsd += 2 * n) {
+        const uint32_t marker = uint32_t{DopMarker(phase + f)} << 24;
+        for (size_t c = 0; c < n; ++c, out += 4) {
+            const uint32_t w = marker | (uint32_t{dsd[c]} << 16) | (uint32_t{dsd[n + c]} << 8);
+            std::memcpy(out, &w, 4);
+        }
+    }
+}
+
+template <size_t Channels>
+void StoreNativeFrames(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels)
+{
+    const size_t n = Channels != 0 ? Channels : channels;
+    for (size_t f = 0; f < frames; ++f, dsd += 4 * n) {
+        for (size_t c = 0; c < n; ++c, out += 4) {
+            const uint32_t w = uint32_t{dsd[c]} | (uint32_t{dsd[n + c]} << 8) | (uint32_t{dsd[2 * n + c]} << 16) |
+                               (uint32_t{dsd[3 * n + c]} << 24);
+            std::memcpy(out, &w, 4);
+        }
+    }
+}
+
+}  // namespace
+
+void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels, uint64_t phase)
+{
+    if (channels == 2)
+        StoreDopFrames<2>(out, dsd, frames, channels, phase);
+    else
+        StoreDopFrames<0>(out, dsd, frames, channels, phase);
+}
+
+void StoreNativeFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels)
+{
+    if (channels == 2)
+        StoreNativeFrames<2>(out, dsd, frames, channels);
+    else
+        StoreNativeFrames<0>(out, dsd, frames, channels);
+}
+
 }  // namespace platform::dsd

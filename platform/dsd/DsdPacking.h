@@ -56,6 +56,20 @@ inline void StoreNativeWord(uint8_t* out, const uint8_t* dsd, size_t stride)
     out[3] = dsd[3 * stride];
 }
 
+// One channel's run of words from its contiguous DSD bytes (dsd[0] the
+// earliest), written every outStride bytes from out: frames DoP words from
+// 2 x frames bytes, markers from phase on; or frames native words from
+// 4 x frames bytes.
+void StoreDopRun(uint8_t* out, size_t outStride, const uint8_t* dsd, size_t frames, uint64_t phase);
+void StoreNativeRun(uint8_t* out, size_t outStride, const uint8_t* dsd, size_t frames);
+
+// Frames of interleaved words from DSD bytes that interleave byte by byte
+// over channels (a channel's next byte is channels on): DoP words from
+// 2 x channels bytes a frame, markers from phase on; native words from
+// 4 x channels bytes a frame.
+void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels, uint64_t phase);
+void StoreNativeFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels);
+
 // Copies words DoP words of one channel from src to dst (dst may equal src)
 // and gives each the marker that goes on alternating from phase; phase is
 // left at the marker of the word after the run.

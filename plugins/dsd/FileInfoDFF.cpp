@@ -180,20 +180,12 @@ int32_t CFileInfo_DFF::Convert(void** block, int32_t* size, bool dop)
         m_reader.ReadExact(stagingBytes, staging.data()) != ByteReader::Done)
         return PPI_ERR_STATE;
 
-    const uint8_t* p = staging.data();
-    uint8_t* out = m_state.m_outBlock.data();
-    for (uint64_t f = 0; f < frames; ++f) {
-        const uint8_t marker = platform::dsd::DopMarker(f);
-        // The channels' bytes interleave: a channel's next byte is channels on.
-        for (uint64_t c = 0; c < channels; ++c) {
-            if (dop)
-                platform::dsd::StoreDopWord(out, p + c, channels, marker);
-            else
-                platform::dsd::StoreNativeWord(out, p + c, channels);
-            out += 4;
-        }
-        p += channels * bytesPerFrame;
-    }
+    // The channels' bytes interleave: a channel's next byte is channels on.
+    // Markers alternate frame by frame from the first frame handed out.
+    if (dop)
+        platform::dsd::StoreDopFramesInterleaved(m_state.m_outBlock.data(), staging.data(), frames, channels, 0);
+    else
+        platform::dsd::StoreNativeFramesInterleaved(m_state.m_outBlock.data(), staging.data(), frames, channels);
     HandOutBlock(block, size);
     return PPI_OK;
 }

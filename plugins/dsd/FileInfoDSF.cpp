@@ -149,18 +149,15 @@ int32_t CFileInfo_DSF::Convert(void** block, int32_t* size, bool dop)
         const uint64_t framesHere = std::min<uint64_t>((kBlockSize - inBlock) / bytesPerFrame, left);
         // Markers alternate frame by frame from the first frame handed out.
         const uint64_t framesBefore = frames - left;
-        for (uint64_t f = 0; f < framesHere; ++f) {
-            const uint32_t i = inBlock + static_cast<uint32_t>(f) * bytesPerFrame;
-            const uint8_t marker = platform::dsd::DopMarker(framesBefore + f);
-            for (uint32_t c = 0; c < channels; ++c) {
-                const uint8_t* b = area.data() + c * kBlockSize + i;
-                if (dop)
-                    platform::dsd::StoreDopWord(out, b, 1, marker);
-                else
-                    platform::dsd::StoreNativeWord(out, b, 1);
-                out += 4;
-            }
+        const size_t stride = size_t{channels} * 4;
+        for (uint32_t c = 0; c < channels; ++c) {
+            const uint8_t* b = area.data() + c * kBlockSize + inBlock;
+            if (dop)
+                platform::dsd::StoreDopRun(out + c * 4, stride, b, framesHere, framesBefore);
+            else
+                platform::dsd::StoreNativeRun(out + c * 4, stride, b, framesHere);
         }
+        out += framesHere * stride;
         left -= framesHere;
         inBlock = 0;
         ++group;

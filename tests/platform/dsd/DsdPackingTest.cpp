@@ -80,6 +80,45 @@ TEST(DsdPacking, PacksDopAndNativeWordsFromAChannelsBytes)
     }
 }
 
+// The runs and frames the plug-ins pack a block with are the single words,
+// side by side: per-channel blocks (one channel's bytes in a row) and bytes
+// interleaved over the channels, odd and even frame counts, either phase.
+TEST(DsdPacking, PacksRunsAndInterleavedFramesWordForWord)
+{
+    for (const size_t channels : {1u, 2u, 3u, 6u}) {
+        for (const size_t frames : {0u, 1u, 2u, 7u, 64u}) {
+            for (const uint64_t phase : {0u, 1u}) {
+                SCOPED_TRACE(::testing::Message() << channels << " channels, " << frames << " frames, phase " << phase);
+                const auto bytes = PatternBytes(4 * channels * frames + 1);
+                const size_t stride = 4 * channels;
+                std::vector<uint8_t> runDop(4 * channels * frames, 0xEE), runNative(runDop), wantDop(runDop),
+                    wantNative(runDop), mixedDop(runDop), mixedNative(runDop), wantMixedDop(runDop),
+                    wantMixedNative(runDop);
+                for (size_t c = 0; c < channels; ++c) {
+                    // Per-channel blocks: channel c's bytes from 4 x frames x c on.
+                    const uint8_t* block = bytes.data() + 4 * frames * c;
+                    StoreDopRun(runDop.data() + 4 * c, stride, block, frames, phase);
+                    StoreNativeRun(runNative.data() + 4 * c, stride, block, frames);
+                    for (size_t f = 0; f < frames; ++f) {
+                        StoreDopWord(wantDop.data() + f * stride + 4 * c, block + 2 * f, 1, DopMarker(phase + f));
+                        StoreNativeWord(wantNative.data() + f * stride + 4 * c, block + 4 * f, 1);
+                        StoreDopWord(wantMixedDop.data() + f * stride + 4 * c, bytes.data() + 2 * channels * f + c,
+                                     channels, DopMarker(phase + f));
+                        StoreNativeWord(wantMixedNative.data() + f * stride + 4 * c,
+                                        bytes.data() + 4 * channels * f + c, channels);
+                    }
+                }
+                StoreDopFramesInterleaved(mixedDop.data(), bytes.data(), frames, channels, phase);
+                StoreNativeFramesInterleaved(mixedNative.data(), bytes.data(), frames, channels);
+                EXPECT_EQ(runDop, wantDop);
+                EXPECT_EQ(runNative, wantNative);
+                EXPECT_EQ(mixedDop, wantMixedDop);
+                EXPECT_EQ(mixedNative, wantMixedNative);
+            }
+        }
+    }
+}
+
 TEST(DsdPacking, MarkersAlternateFromAPhase)
 {
     EXPECT_EQ(kDopMarkerA, 0x05);
