@@ -9,7 +9,6 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/source/AudioErrorText.h"
-#include "platform/memory/PageAllocator.h"
 #include "plugins/common/PlayerPluginIF.h"
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
@@ -71,10 +70,6 @@ CAsioOutputEngine::~CAsioOutputEngine()
     AsioHostDisposeBuffers();
     AsioHostExit();
     AsioHostDestroyDriverList();
-    {
-        std::lock_guard lock(m_streamMutex);
-        ReleaseFillBuffers();
-    }
     AsioHostSetCallbacks(nullptr);
     CAsioOutputEngine* self = this;
     g_pEngine.compare_exchange_strong(self, nullptr);
@@ -164,7 +159,7 @@ ASIOError CAsioOutputEngine::CreateDriverBuffers()
 {
     m_buffersReady = false;
     m_device.inputBuffers = 0;
-    m_device.outputBuffers = std::min<int32_t>(std::max<int32_t>(m_device.outputChannels, 0), 8);
+    m_device.outputBuffers = std::min<int32_t>(std::max<int32_t>(m_device.outputChannels, 0), kMaxChannels);
     for (int32_t i = 0; i < m_device.outputBuffers; ++i)
         m_device.bufferInfos[i] = ASIOBufferInfo{ASIOFalse, i, {nullptr, nullptr}};
     ASIOError status = AsioHostGetBufferSize(&m_device.minSize, &m_device.maxSize, &m_device.preferredSize,
@@ -198,7 +193,7 @@ ASIOError CAsioOutputEngine::CreateDriverBuffers()
 // bytes in native DSD mode. Every other output plays silence and is not fed.
 bool CAsioOutputEngine::Fed(int channel) const
 {
-    return channel >= 0 && channel < 8 && m_fed[channel];
+    return channel >= 0 && channel < kMaxChannels && m_fed[channel];
 }
 
 bool CAsioOutputEngine::StreamChannelsFit()
@@ -206,7 +201,7 @@ bool CAsioOutputEngine::StreamChannelsFit()
     const int native = m_deviceDsdMode.load() == 1 ? 1 : 0;
     int last = -1;
     bool fits = true;
-    std::array<bool, 8> fed{};
+    std::array<bool, kMaxChannels> fed{};
     for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
         const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
         const bool audio = native ? (kind == ChannelKind::DsdMsb || kind == ChannelKind::DsdLsb)
@@ -227,7 +222,7 @@ int CAsioOutputEngine::ReopenDevice(int mode, const std::u16string& deviceName)
     // Output that runs or is paused is stopped before the device goes away
     // under it, and the play thread hears that it ended: no track end will
     // come from it.
-    const bool outputEnded = m_running || m_feeder.joinable();
+    const bool outputEnded = m_running || m_feeder.Running();
     if (outputEnded)
         StopPlayback(true);
     const int status = OpenDevice(mode, deviceName);
@@ -303,22 +298,22 @@ bool CAsioOutputEngine::ReplaceQueuedStream(int slot)
         m_slots[slot].bStreamable = 0;
         m_slots[slot].bFlushRequest = 1;
     }
-    m_feederWake.Set();
+    m_feeder.Wake();
     // Until the feeder has served the request, whatever it takes of the slot
     // is the old stream's; so the replacement's loader may start only after
     // that. The feeder serves within a block's work; the limit only keeps a
     // feeder that cannot get there from holding the play thread. (Without a
     // feeder, the next one serves it first.)
     const auto deadline = std::chrono::steady_clock::now() + kFlushServeLimit;
-    while (m_slots[slot].bFlushRequest.load() != 0 && m_feeder.joinable() &&
+    while (m_slots[slot].bFlushRequest.load() != 0 && m_feeder.Running() &&
            std::chrono::steady_clock::now() < deadline)
-        m_flushServed.WaitFor(std::chrono::milliseconds(1));
+        m_feeder.WaitForFlushServed(std::chrono::milliseconds(1));
     return true;
 }
 
 int CAsioOutputEngine::StartPlayback(int noStart, double rate)
 {
-    if (m_running || m_feeder.joinable())
+    if (m_running || m_feeder.Running())
         StopPlayback(false);
     m_stopped = false;
     int native;
@@ -356,15 +351,13 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
         return -1;
     }
 
-    m_feederStop.Reset();
-    m_firstData.Reset();
     m_switchAbort = false;
     m_outputActive = true;
-    m_feeder = std::thread([this] { FeederThread(); });
+    m_feeder.Start();
     PrimeOutputBuffers();
 
     if (noStart == 0) {
-        m_firstData.WaitFor(std::chrono::milliseconds(100));
+        m_feeder.WaitForFirstData(std::chrono::milliseconds(100));
         const ASIOError status = StartDriver();
         if (status != ASE_OK) {
             // Reported by StartDriver: output stops and the play thread hears of it.
@@ -429,10 +422,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     if (m_running)
         AsioHostStop();
     KillTimer();
-    m_feederStop.Set();
-    if (m_feeder.joinable())
-        m_feeder.join();
-    m_feederStop.Reset();
+    m_feeder.Stop();
     // The queues go below; a replacement not yet served goes with them.
     for (StreamSlot& slot : m_slots)
         slot.bFlushRequest = 0;
@@ -444,9 +434,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     m_running = false;
     for (auto& slot : m_channels) {
         for (ChannelPlayState& c : slot) {
-            if (c.pBlock != nullptr)
-                platform::FreePages(c.pBlock);
-            c.pBlock = nullptr;
+            c.block.reset();
             c.nBlockPos = 0;
             c.nBlockLeft = 0;
         }
@@ -490,7 +478,7 @@ void CAsioOutputEngine::PrimeOutputBuffers()
     const int slot = m_currentSlot;
     for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
         const ASIOBufferInfo& b = m_device.bufferInfos[i];
-        if (b.channelNum >= 8 || b.isInput)
+        if (b.channelNum >= kMaxChannels || b.isInput)
             continue;
         const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
         const uint32_t bytes = HalfBytes(m_device.channelInfos[i].type, m_device.preferredSize);

@@ -4,7 +4,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/playlist/PlaylistMutex.h"
 #include "core/source/AudioErrorText.h"
-#include "platform/memory/PageAllocator.h"
+#include "platform/memory/PageBlock.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ void CThrAudioPlay::ExitInstance()
 {
     StopLoaders();
     m_pEngine.reset();
-    ClearBlocks(0);
-    ClearBlocks(1);
+    m_blocks.Clear(0);
+    m_blocks.Clear(1);
     m_pPlaylistRef.reset();
     for (auto& slot : m_pSlots)
         slot.reset();
@@ -160,68 +160,16 @@ void CThrAudioPlay::PostTrackStarted(uint32_t length75, int entry, int userFlag)
 
 // --- Block queues -----------------------------------------------------------
 
-void CThrAudioPlay::PushBlock(uint8_t* data, uint32_t size, int slot)
+void CThrAudioPlay::PushBlock(int slot, LoaderBlock block)
 {
-    if (slot < 0 || slot > 1)
-        return;
-    {
-        std::lock_guard lock(m_csBlockQueues);
-        m_BlockQueues[slot].push_back({data, size});
-    }
+    m_blocks.Push(slot, std::move(block));
     if (CAsioOutputEngine* engine = m_pEngine.get())
         engine->NotifyLoaderData();
 }
 
-bool CThrAudioPlay::PopLoaderBlock(int slot, uint8_t** data, uint32_t* size)
+std::optional<LoaderBlock> CThrAudioPlay::PopLoaderBlock(int slot)
 {
-    if (slot < 0 || slot > 1 || data == nullptr || size == nullptr)
-        return false;
-    {
-        std::lock_guard lock(m_csBlockQueues);
-        if (m_BlockQueues[slot].empty())
-            return false;
-        *data = m_BlockQueues[slot].front().data;
-        *size = m_BlockQueues[slot].front().size;
-        m_BlockQueues[slot].pop_front();
-    }
-    m_blockQueuePopped.notify_all();
-    return true;
-}
-
-void CThrAudioPlay::ReleaseLoaderBlock(uint8_t* data)
-{
-    // Every source allocates its blocks from the same page allocator.
-    if (data != nullptr)
-        platform::FreePages(data);
-}
-
-void CThrAudioPlay::ClearBlocks(int slot)
-{
-    if (slot < 0 || slot > 1)
-        return;
-    std::deque<LoaderBlock> blocks;
-    {
-        std::lock_guard lock(m_csBlockQueues);
-        blocks.swap(m_BlockQueues[slot]);
-    }
-    m_blockQueuePopped.notify_all();
-    for (const LoaderBlock& b : blocks)
-        ReleaseLoaderBlock(b.data);
-}
-
-size_t CThrAudioPlay::QueuedBlocks(int slot)
-{
-    std::lock_guard lock(m_csBlockQueues);
-    return m_BlockQueues[slot].size();
-}
-
-size_t CThrAudioPlay::QueuedAudio(int slot)
-{
-    std::lock_guard lock(m_csBlockQueues);
-    size_t n = 0;
-    for (const LoaderBlock& b : m_BlockQueues[slot])
-        n += b.data != nullptr ? 1 : 0;
-    return n;
+    return m_blocks.Pop(slot);
 }
 
 void CThrAudioPlay::ReportError(const std::u16string& text)
@@ -240,7 +188,7 @@ void CThrAudioPlay::StartLoader()
 {
     const int i = m_nNextOpenSlot;
     StopLoader(i);
-    ClearBlocks(i);
+    m_blocks.Clear(i);
     auto loader = std::make_unique<Loader>();
     loader->generation = m_playGeneration;
     Loader& l = *loader;
@@ -264,7 +212,7 @@ void CThrAudioPlay::StopLoader(int slot)
         loader->stop = true;
     }
     m_loaderTurnFree.notify_all();
-    m_blockQueuePopped.notify_all();
+    m_blocks.WakeWaiters();
     if (loader->thread.joinable())
         loader->thread.join();
 }
@@ -277,15 +225,12 @@ void CThrAudioPlay::StopLoaders()
 
 bool CThrAudioPlay::LoadersIdle()
 {
-    if (m_runningLoaders.load() != 0)
-        return false;
-    std::lock_guard lock(m_csBlockQueues);
-    return m_BlockQueues[0].empty() && m_BlockQueues[1].empty();
+    return m_runningLoaders.load() == 0 && m_blocks.Empty();
 }
 
 void CThrAudioPlay::LoaderThread(Loader& loader, int i)
 {
-    ClearBlocks(i);
+    m_blocks.Clear(i);
     // One loader reads at a time: the one read ahead waits until the
     // playing entry's loader has queued its whole track.
     {
@@ -321,18 +266,16 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
     if (ram)
         m_mainWindow.PostToMainWindow(WM_APP_LOAD_PROGRESS, 1, 0);
 
-    auto release = [&](uint8_t* data) { ReleaseLoaderBlock(data); };
     bool audioQueued = false;
     // Waits for room in the slot's queue; false when asked to stop.
     auto waitForRoom = [&] {
         if (ram)
             return !loader.stop.load();
-        std::unique_lock lock(m_csBlockQueues);
-        while (m_BlockQueues[i].size() >= kStreamBlocksAhead) {
+        while (m_blocks.Blocks(i) >= kStreamBlocksAhead) {
             loader.ready.Set();
             if (loader.stop)
                 return false;
-            m_blockQueuePopped.wait_for(lock, std::chrono::milliseconds(10));
+            m_blocks.WaitForRoom(i, kStreamBlocksAhead, std::chrono::milliseconds(10));
         }
         return !loader.stop.load();
     };
@@ -346,6 +289,9 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             if (slot->source)
                 status = slot->source->Read(&data, &size);
         }
+        // Every source allocates its blocks from the page allocator; the
+        // block is owned from here on, whatever the read came to.
+        LoaderBlock block{platform::PageBlock(data), size};
         if (ram) {
             loaded += size;
             const int percent = total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(loaded * 100 / total, 100));
@@ -355,17 +301,16 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             }
         }
         if (status == MUSICDATA_OK || status == MUSICDATA_END_OF_DATA) {
-            if (data != nullptr) {
-                if (!waitForRoom()) {
-                    release(data);
+            const bool ends = status == MUSICDATA_END_OF_DATA || block.EndsTrack();
+            if (!block.EndsTrack()) {
+                if (!waitForRoom())
                     break;
-                }
-                PushBlock(data, size, i);
+                PushBlock(i, std::move(block));
                 audioQueued = true;
             }
-            if (status == MUSICDATA_END_OF_DATA || data == nullptr) {
+            if (ends) {
                 if (waitForRoom())
-                    PushBlock(nullptr, 0, i);
+                    PushBlock(i, {});
                 break;
             }
             continue;
@@ -374,7 +319,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
         // it plays, and the list goes on after it. An entry that gives no
         // audio at all fails like one that cannot be opened: marked, and
         // skipped from then on.
-        release(data);
+        block = {};
         if (!waitForRoom())
             break;
         // A read ahead that gives no audio at all may pass too: nothing
@@ -388,9 +333,9 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             if (audioQueued || ownTurn)
                 ReportError(GetAudioErrorText(status, slot->path));
         }
-        PushBlock(nullptr, 0, i);
+        PushBlock(i, {});
         if (status == MUSICDATA_ERR_MEMORY) {
-            ClearBlocks(i);
+            m_blocks.Clear(i);
             PostToPlayThread(WM_APP_STOP, 0, 0);
             ReportError(u"Not enough memory");
         } else if (!audioQueued && i == m_nCurrentSlot) {
@@ -551,7 +496,7 @@ void CThrAudioPlay::RefreshReadAhead()
     if (!m_pEngine->ReplaceQueuedStream(q))
         return;
     StopLoader(q);
-    ClearBlocks(q);
+    m_blocks.Clear(q);
     m_pEngine->ReplaceQueuedStream(q);
     m_nNextOpenSlot = q;
     ReadAhead();
@@ -569,8 +514,8 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
     BeginNewPlayback();
     m_nCurrentSlot = 0;
     m_nNextOpenSlot = 0;
-    ClearBlocks(0);
-    ClearBlocks(1);
+    m_blocks.Clear(0);
+    m_blocks.Clear(1);
 
     const int n = static_cast<int>(PlaylistSize());
     if (entry < 0 || entry >= n) {
@@ -625,7 +570,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
 
     if (auto pending = WaitForLoader())
         return pending;
-    if (QueuedBlocks(m_nCurrentSlot) == 0) {
+    if (m_blocks.Blocks(m_nCurrentSlot) == 0) {
         OnStop(0, 0);
         return std::nullopt;
     }
@@ -651,8 +596,8 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
     m_pEngine->StopPlayback(true);
     StopLoaders();
     BeginNewPlayback();
-    ClearBlocks(0);
-    ClearBlocks(1);
+    m_blocks.Clear(0);
+    m_blocks.Clear(1);
     // The engine may have gone on into the queued stream just before it
     // stopped; the seek is in the entry the listener sees, whose source then
     // moves into the slot the engine plays.
@@ -678,7 +623,7 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
         return pending;
     }
     // Nothing left past that point: playback ends.
-    if (QueuedAudio(current) == 0) {
+    if (m_blocks.AudioBlocks(current) == 0) {
         OnStop(0, 0);
         m_bBusy = 0;
         return std::nullopt;
@@ -704,8 +649,8 @@ void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
     m_nCurrentSlot = 0;
     StopLoaders();
     BeginNewPlayback();
-    ClearBlocks(0);
-    ClearBlocks(1);
+    m_blocks.Clear(0);
+    m_blocks.Clear(1);
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
 }
 
@@ -799,7 +744,7 @@ std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
     GetPlaylistEntry(m_nEntry, info);
     PostTrackStarted(info.nLength, m_nEntry, 0);
     StopLoader(1 - m_nCurrentSlot);
-    ClearBlocks(1 - m_nCurrentSlot);
+    m_blocks.Clear(1 - m_nCurrentSlot);
     m_nNextOpenSlot = 1 - m_nCurrentSlot;
     ReadAhead();
     return std::nullopt;

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "core/globals/AppServices.h"
 #include "core/output/OutputEngine.h"
 #include "core/output/OutputEngineHost.h"
+#include "core/play/LoaderBlockQueues.h"
 #include "core/play/MusicDataSlot.h"
 #include "core/playlist/PlaylistMutex.h"
 #include "core/playlist/PlaylistStore.h"
@@ -30,12 +30,6 @@ inline constexpr int REPEAT_PLAYLIST = 2;
 
 inline constexpr int READ_MODE_RAM = 0;
 inline constexpr int READ_MODE_STREAM = 2;
-
-// One block of decoded audio in a slot's queue; {null, 0} ends a track.
-struct LoaderBlock {
-    uint8_t* data;
-    uint32_t size;
-};
 
 // The play thread: carries out every transport command, owns the output
 // engine and the two source slots with their loader threads, keeps the next
@@ -70,8 +64,7 @@ public:
 
     // IOutputEngineHost: the engine's feeder and messages.
     void PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    bool PopLoaderBlock(int slot, uint8_t** data, uint32_t* size) override;
-    void ReleaseLoaderBlock(uint8_t* data) override;
+    std::optional<LoaderBlock> PopLoaderBlock(int slot) override;
     void ReportError(const std::u16string& text) override;
 
 private:
@@ -116,8 +109,8 @@ private:
     void StartLoader();
     void StopLoader(int slot);
     void StopLoaders();
-    void ClearBlocks(int slot);
-    void PushBlock(uint8_t* data, uint32_t size, int slot);
+    // Queues a block (or a track end) for the feeder and wakes it.
+    void PushBlock(int slot, LoaderBlock block);
     void LoaderThread(Loader& loader, int slot);
     // Waits until the loader of the current slot is ready, or a stop,
     // previous or next command arrives (handed back; a pause is dropped).
@@ -127,8 +120,6 @@ private:
     bool ReadAhead();
     void PostTrackStarted(uint32_t length75, int entry, int userFlag);
     void SetPlayState(int state);
-    size_t QueuedBlocks(int slot);
-    size_t QueuedAudio(int slot);  // blocks with data
 
     platform::IMainWindowPoster& m_mainWindow;
     IAppErrorManager& m_errors;
@@ -147,9 +138,7 @@ private:
     std::atomic<int> m_nReadMode{READ_MODE_STREAM};
     std::array<std::unique_ptr<MusicDataSlot>, 2> m_pSlots;
     std::array<std::unique_ptr<Loader>, 2> m_pLoaders;
-    std::array<std::deque<LoaderBlock>, 2> m_BlockQueues;
-    std::mutex m_csBlockQueues;
-    std::condition_variable m_blockQueuePopped;
+    LoaderBlockQueues m_blocks;
     // One loader reads at a time: the one that holds the turn reads its
     // whole track.
     std::mutex m_loaderTurnMutex;

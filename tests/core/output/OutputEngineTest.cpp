@@ -85,13 +85,21 @@ protected:
         scope = std::make_unique<testsupport::ExtraDriversScope>(
             std::vector{CaptureDriver::MakeEntry("Capture Zarn", driver)});
         engine = std::make_unique<CAsioOutputEngine>(host, &window, u"Capture Zarn");
+        host.ForgetTaken();
+    }
+
+    // The feeder has taken at least this many loader blocks with data, and
+    // queued all of what it took.
+    bool FeederCaughtUp(size_t blocks) const
+    {
+        return host.TakenBlocks() >= blocks && engine->FeederHandled() >= host.Taken();
     }
 
     // Steps the driver until every loader block was taken by the feeder and
     // the half-buffers have played n more switches.
     void PlayOut(int switches)
     {
-        ASSERT_TRUE(driver->WaitUntil([&] { return host.Released() >= expectedBlocks; }));
+        ASSERT_TRUE(driver->WaitUntil([&] { return FeederCaughtUp(expectedBlocks); }));
         ASSERT_EQ(driver->Step(switches), switches);
     }
 
@@ -291,7 +299,7 @@ TEST_P(ReplacedQueuedStream, PlaysNothingOfTheOldStream)
         host.QueueEnd(1);
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     // The feeder has taken all of the old stream there is.
-    ASSERT_TRUE(driver->WaitUntil([&] { return host.Released() >= 2 && host.Queued(1) == 0; }));
+    ASSERT_TRUE(driver->WaitUntil([&] { return FeederCaughtUp(2) && host.Queued(1) == 0; }));
 
     EXPECT_TRUE(engine->ReplaceQueuedStream(1));
     expectedBlocks = 2;
@@ -469,7 +477,7 @@ TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
             EXPECT_NE(host.Errors().back().find(u"does not support source media format"), std::u16string::npos);
             continue;
         }
-        expectedBlocks = host.Released() + 1;
+        expectedBlocks = 1;
         ASSERT_EQ(engine->StartPlayback(0, rate), 0);
         PlayOut(5);
         for (int c = 0; c < 2; ++c) {
@@ -727,7 +735,7 @@ TEST_F(OutputEngine, LockstepDriverThreadPlaysTheWholeStream)
         host.QueueBlock(0, Pcm16(0, b * 4096, 4096));
     host.QueueEnd(0);
     expectedBlocks = 12;
-    driver->SetGate([this] { return host.Released() >= expectedBlocks; });
+    driver->SetGate([this] { return FeederCaughtUp(expectedBlocks); });
     ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
     driver->Poke();
     ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
