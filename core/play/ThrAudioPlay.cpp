@@ -254,13 +254,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
 
     MusicDataSlot* slot = m_pSlots[i].get();
     const bool ram = m_nReadMode == READ_MODE_RAM;
-    uint64_t total = 0;
-    if (slot != nullptr) {
-        std::lock_guard lock(slot->lock);
-        TrackInfo info;
-        if (slot->source && slot->source->GetTrackInfo(0, &info) == MUSICDATA_OK)
-            total = info.nDataSize;
-    }
+    const uint64_t total = slot != nullptr ? slot->DataSize() : 0;
     uint64_t loaded = 0;
     int lastPercent = -1;
     if (ram)
@@ -281,17 +275,11 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
     };
 
     while (!loader.stop) {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        int32_t status = MUSICDATA_ERR_SEQUENCE;
-        if (slot != nullptr) {
-            std::lock_guard lock(slot->lock);
-            if (slot->source)
-                status = slot->source->Read(&data, &size);
-        }
-        // Every source allocates its blocks from the page allocator; the
-        // block is owned from here on, whatever the read came to.
-        LoaderBlock block{platform::PageBlock(data), size};
+        MusicDataSlot::ReadResult read =
+            slot != nullptr ? slot->Read() : MusicDataSlot::ReadResult{MUSICDATA_ERR_SEQUENCE, {}};
+        const int32_t status = read.status;
+        LoaderBlock& block = read.block;
+        const uint32_t size = block.size;
         if (ram) {
             loaded += size;
             const int percent = total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(loaded * 100 / total, 100));
@@ -331,7 +319,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             if (!audioQueued && ownTurn)
                 MarkFailedEntries(*slot);
             if (audioQueued || ownTurn)
-                ReportError(GetAudioErrorText(status, slot->path));
+                ReportError(GetAudioErrorText(status, slot->Entry().path));
         }
         PushBlock(i, {});
         if (status == MUSICDATA_ERR_MEMORY) {
@@ -385,16 +373,14 @@ bool CThrAudioPlay::OpenEntry(int entry, bool report)
     if (info.nSourceType == 0)
         return false;
     m_pSlots[slot] = std::make_unique<MusicDataSlot>();
-    const int32_t status = OpenMusicDataSlot(info.strPath, *m_pSlots[slot], info.nSourceType, m_factory);
+    const int32_t status = m_pSlots[slot]->Open(info.strPath, info.nSourceType, m_factory);
     if (status != MUSICDATA_OK) {
         if (report)
             ReportError(GetAudioErrorText(status, info.strPath));
         return false;
     }
-    SetSlotRange(*m_pSlots[slot], static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
-    m_pSlots[slot]->path = info.strPath;
-    m_pSlots[slot]->start = info.nStart;
-    m_pSlots[slot]->end = info.nEnd;
+    m_pSlots[slot]->SetRange(static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
+    m_pSlots[slot]->SetEntry({info.strPath, info.nStart, info.nEnd});
     return true;
 }
 
@@ -402,8 +388,7 @@ bool CThrAudioPlay::SlotHoldsEntry(int slot, int entry)
 {
     TrackInfo info;
     const auto& s = m_pSlots[slot];
-    return s && GetPlaylistEntry(entry, info) == 0 && info.strPath == s->path && info.nStart == s->start &&
-           info.nEnd == s->end;
+    return s && GetPlaylistEntry(entry, info) == 0 && s->IsOpenFor(info);
 }
 
 // Every entry of the list that stands for what the slot was opened for.
@@ -413,8 +398,7 @@ void CThrAudioPlay::MarkFailedEntries(const MusicDataSlot& slot)
     const int n = static_cast<int>(PlaylistSize());
     for (int e = 0; e < n; ++e) {
         TrackInfo info;
-        if (GetPlaylistEntry(e, info) == 0 && info.strPath == slot.path && info.nStart == slot.start &&
-            info.nEnd == slot.end)
+        if (GetPlaylistEntry(e, info) == 0 && slot.IsOpenFor(info))
             MarkEntryFailed(e);
     }
 }
@@ -430,9 +414,8 @@ void CThrAudioPlay::BeginNewPlayback()
 
 void CThrAudioPlay::DescribeSlot(int slot, int next, int streamable)
 {
-    const WAVEFORMATEX f = GetSlotFormat(*m_pSlots[slot]);
-    int32_t dsd = 0;
-    GetSlotIsDSD(*m_pSlots[slot], &dsd);
+    const WAVEFORMATEX f = m_pSlots[slot]->Format();
+    const int32_t dsd = m_pSlots[slot]->DsdFlag();
     m_pEngine->SetStreamFormat(f.nChannels, f.nBlockAlign == 0 ? 1 : f.nBlockAlign,
                                static_cast<double>(f.nSamplesPerSec), dsd, streamable, next);
 }
@@ -448,7 +431,7 @@ bool CThrAudioPlay::ShouldReadAhead() const
     if (m_nRepeatMode == REPEAT_OFF && GetPlayPosition() + 1 >= n)
         return false;
     const auto& current = m_pSlots[m_nCurrentSlot];
-    return current && GetSlotIsStreamable(*current) != 0;
+    return current && current->Streamable() != 0;
 }
 
 // Opens the next entry into the other slot, describes it to the engine and
@@ -471,7 +454,7 @@ bool CThrAudioPlay::ReadAhead()
         return false;
     if (!m_pSlots[q])
         return false;
-    const int streamable = GetSlotIsStreamable(*m_pSlots[q]);
+    const int streamable = m_pSlots[q]->Streamable();
     if (streamable == 0)
         return false;
     DescribeSlot(q, 1, streamable);
@@ -562,7 +545,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
         return skipFailed();
     }
 
-    const int streamable = GetSlotIsStreamable(*m_pSlots[0]);
+    const int streamable = m_pSlots[0]->Streamable();
     DescribeSlot(0, 0, streamable);
     StartLoader();
     SetPlayState(PLAY_PLAYING);
@@ -580,7 +563,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
     // The entry that follows is queued before output starts, so that even a
     // short track is followed without a gap.
     ReadAhead();
-    const WAVEFORMATEX f = GetSlotFormat(*m_pSlots[0]);
+    const WAVEFORMATEX f = m_pSlots[0]->Format();
     if (m_pEngine->StartPlayback(0, static_cast<double>(f.nSamplesPerSec)) == -1)
         MarkEntryFailed(m_nEntry);
     return std::nullopt;
@@ -607,14 +590,14 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
     }
 
     const int current = m_nCurrentSlot;
-    const MusicDataSlot& playing = *m_pSlots[current];
+    MusicDataSlot& playing = *m_pSlots[current];
     const uint64_t start =
-        uint64_t{static_cast<uint32_t>(seconds)} * 75 + static_cast<uint32_t>(std::max(playing.start, 0));
-    SetSlotRange(*m_pSlots[current], static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)),
-                 static_cast<uint32_t>(playing.end));
+        uint64_t{static_cast<uint32_t>(seconds)} * 75 + static_cast<uint32_t>(std::max(playing.Entry().start, 0));
+    playing.SetRange(static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)),
+                     static_cast<uint32_t>(playing.Entry().end));
     m_pEngine->SetPlaybackPosition(seconds);
     m_nNextOpenSlot = current;
-    const int streamable = GetSlotIsStreamable(*m_pSlots[current]);
+    const int streamable = m_pSlots[current]->Streamable();
     DescribeSlot(current, 0, streamable);
     StartLoader();
 
@@ -628,7 +611,7 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
         m_bBusy = 0;
         return std::nullopt;
     }
-    const double rate = static_cast<double>(GetSlotFormat(*m_pSlots[current]).nSamplesPerSec);
+    const double rate = static_cast<double>(m_pSlots[current]->Format().nSamplesPerSec);
     if (m_nPlayState == PLAY_PAUSED) {
         m_pEngine->StartPlayback(1, rate);
         SetPlayState(m_pEngine->PauseResume());
