@@ -5,6 +5,7 @@
 #include "core/playlist/PlaylistMutex.h"
 #include "core/source/AudioErrorText.h"
 #include "platform/memory/PageBlock.h"
+#include "platform/util/ScopeExit.h"
 
 namespace {
 
@@ -84,23 +85,33 @@ void CThrAudioPlay::InitInstance()
 
 void CThrAudioPlay::ExitInstance()
 {
+    // The loaders first: they wake the engine's feeder until they end.
     StopLoaders();
     m_pEngine.reset();
-    m_blocks.Clear(0);
-    m_blocks.Clear(1);
     m_pPlaylistRef.reset();
     for (auto& slot : m_pSlots)
         slot.reset();
 }
 
+bool CThrAudioPlay::IsStaleSkip(const platform::Message& m) const
+{
+    return m.message == WM_APP_NEXT && m.wParam == 0 && m.lParam != 0 && m.lParam != m_playGeneration;
+}
+
 std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message& m)
 {
+    // The view sets the busy flag before Play, Seek, Previous and Next: it
+    // is cleared once such a command has been handled, however that ended.
+    // A loader's skip for a playback that has ended since clears nothing.
+    const bool clearsBusy = m.message == WM_APP_PLAY || m.message == WM_APP_SEEK || m.message == WM_APP_PREV ||
+                            (m.message == WM_APP_NEXT && !IsStaleSkip(m));
+    const platform::ScopeExit clearBusy([&] {
+        if (clearsBusy)
+            m_bBusy = 0;
+    });
     switch (m.message) {
-    case WM_APP_PLAY: {
-        auto next = PlayEntry(static_cast<int>(m.wParam), static_cast<int>(m.lParam), false);
-        m_bBusy = 0;
-        return next;
-    }
+    case WM_APP_PLAY:
+        return PlayEntry(static_cast<int>(m.wParam), static_cast<int>(m.lParam), false);
     case WM_APP_SEEK:
         return OnSeek(static_cast<int>(m.wParam));
     case WM_APP_STOP:
@@ -112,7 +123,9 @@ std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message
     case WM_APP_PREV:
         return OnPrevious(static_cast<int>(m.wParam));
     case WM_APP_NEXT:
-        return OnNext(static_cast<int>(m.wParam), m.lParam);
+        if (IsStaleSkip(m))
+            return std::nullopt;
+        return OnNext(static_cast<int>(m.wParam));
     case WM_APP_TRACK_END: {
         auto next = OnTrackEnd(m.wParam);
         // What follows the stream the engine went on into is queued now (or
@@ -188,7 +201,6 @@ void CThrAudioPlay::StartLoader()
 {
     const int i = m_nNextOpenSlot;
     StopLoader(i);
-    m_blocks.Clear(i);
     auto loader = std::make_unique<Loader>();
     loader->generation = m_playGeneration;
     Loader& l = *loader;
@@ -201,20 +213,21 @@ void CThrAudioPlay::StartLoader()
     m_nNextOpenSlot = 1 - i;
 }
 
-// Joins the loader: nothing runs on over a slot that is freed or reopened.
+// Joins the loader, so that nothing runs on over a slot that is freed or
+// reopened, and throws away what it queued.
 void CThrAudioPlay::StopLoader(int slot)
 {
-    std::unique_ptr<Loader> loader = std::move(m_pLoaders[slot]);
-    if (!loader)
-        return;
-    {
-        std::lock_guard turnLock(m_loaderTurnMutex);
-        loader->stop = true;
+    if (std::unique_ptr<Loader> loader = std::move(m_pLoaders[slot])) {
+        {
+            std::lock_guard turnLock(m_loaderTurnMutex);
+            loader->stop = true;
+        }
+        m_loaderTurnFree.notify_all();
+        m_blocks.WakeWaiters();
+        if (loader->thread.joinable())
+            loader->thread.join();
     }
-    m_loaderTurnFree.notify_all();
-    m_blocks.WakeWaiters();
-    if (loader->thread.joinable())
-        loader->thread.join();
+    m_blocks.Clear(slot);
 }
 
 void CThrAudioPlay::StopLoaders()
@@ -348,9 +361,7 @@ std::optional<platform::Message> CThrAudioPlay::WaitForLoader()
             --m_unhandledMessages;
             // A loader's skip for a playback that has ended since is dropped
             // here too: handing it back would end this wait for nothing.
-            const bool staleSkip =
-                m.message == WM_APP_NEXT && m.wParam == 0 && m.lParam != 0 && m.lParam != m_playGeneration;
-            if (m.message != WM_APP_PAUSE && !staleSkip)
+            if (m.message != WM_APP_PAUSE && !IsStaleSkip(m))
                 return m;
         }
         // Leaving the thread ends the wait as the window's closing stop does.
@@ -400,6 +411,18 @@ void CThrAudioPlay::MarkFailedEntries(const MusicDataSlot& slot)
         TrackInfo info;
         if (GetPlaylistEntry(e, info) == 0 && slot.IsOpenFor(info))
             MarkEntryFailed(e);
+    }
+}
+
+void CThrAudioPlay::EndPlayback(bool keepSlots)
+{
+    if (m_pEngine)
+        m_pEngine->StopPlayback(keepSlots);
+    StopLoaders();
+    BeginNewPlayback();
+    if (!keepSlots) {
+        m_nCurrentSlot = 0;
+        m_nNextOpenSlot = 0;
     }
 }
 
@@ -479,7 +502,6 @@ void CThrAudioPlay::RefreshReadAhead()
     if (!m_pEngine->ReplaceQueuedStream(q))
         return;
     StopLoader(q);
-    m_blocks.Clear(q);
     m_pEngine->ReplaceQueuedStream(q);
     m_nNextOpenSlot = q;
     ReadAhead();
@@ -492,13 +514,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
         m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
         return std::nullopt;
     }
-    m_pEngine->StopPlayback(false);
-    StopLoaders();
-    BeginNewPlayback();
-    m_nCurrentSlot = 0;
-    m_nNextOpenSlot = 0;
-    m_blocks.Clear(0);
-    m_blocks.Clear(1);
+    EndPlayback(false);
 
     const int n = static_cast<int>(PlaylistSize());
     if (entry < 0 || entry >= n) {
@@ -571,16 +587,10 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
 
 std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
 {
-    if (m_nPlayState == PLAY_STOPPED || !m_pSlots[m_nCurrentSlot]) {
-        m_bBusy = 0;
+    if (m_nPlayState == PLAY_STOPPED || !m_pSlots[m_nCurrentSlot])
         return std::nullopt;
-    }
     seconds = std::max(seconds, 0);
-    m_pEngine->StopPlayback(true);
-    StopLoaders();
-    BeginNewPlayback();
-    m_blocks.Clear(0);
-    m_blocks.Clear(1);
+    EndPlayback(true);
     // The engine may have gone on into the queued stream just before it
     // stopped; the seek is in the entry the listener sees, whose source then
     // moves into the slot the engine plays.
@@ -601,14 +611,11 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
     DescribeSlot(current, 0, streamable);
     StartLoader();
 
-    if (auto pending = WaitForLoader()) {
-        m_bBusy = 0;
+    if (auto pending = WaitForLoader())
         return pending;
-    }
     // Nothing left past that point: playback ends.
     if (m_blocks.AudioBlocks(current) == 0) {
         OnStop(0, 0);
-        m_bBusy = 0;
         return std::nullopt;
     }
     const double rate = static_cast<double>(m_pSlots[current]->Format().nSamplesPerSec);
@@ -619,21 +626,13 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
         m_pEngine->StartPlayback(0, rate);
     }
     ReadAhead();
-    m_bBusy = 0;
     return std::nullopt;
 }
 
 void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
 {
     SetPlayState(PLAY_STOPPED);
-    if (m_pEngine)
-        m_pEngine->StopPlayback(false);
-    m_nNextOpenSlot = 0;
-    m_nCurrentSlot = 0;
-    StopLoaders();
-    BeginNewPlayback();
-    m_blocks.Clear(0);
-    m_blocks.Clear(1);
+    EndPlayback(false);
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
 }
 
@@ -653,33 +652,24 @@ std::optional<platform::Message> CThrAudioPlay::OnPrevious(int userFlag)
     int p = GetPlayPosition() - 1;
     if (m_nRepeatMode == REPEAT_OFF && p < 0) {
         OnStop(0, 0);
-        m_bBusy = 0;
         return std::nullopt;
     }
     SetPlayPosition(p < 0 ? n - 1 : (p >= n ? 0 : p));
-    auto next = PlayEntry(GetCurrentEntryIndex(), userFlag, true);
-    m_bBusy = 0;
-    return next;
+    return PlayEntry(GetCurrentEntryIndex(), userFlag, true);
 }
 
-std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag, intptr_t generation)
+std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag)
 {
-    // A loader's skip for a playback that has ended since.
-    if (userFlag == 0 && generation != 0 && generation != m_playGeneration)
-        return std::nullopt;
     SetPlayState(PLAY_PLAYING);
     const int n = static_cast<int>(PlaylistSize());
     const int p = GetPlayPosition() + 1;
     if (m_nRepeatMode == REPEAT_OFF && p >= n) {
         OnStop(0, 0);
         SetPlayPosition(0);
-        m_bBusy = 0;
         return std::nullopt;
     }
     SetPlayPosition(p >= n ? 0 : p);
-    auto next = PlayEntry(GetCurrentEntryIndex(), userFlag, false);
-    m_bBusy = 0;
-    return next;
+    return PlayEntry(GetCurrentEntryIndex(), userFlag, false);
 }
 
 std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
@@ -727,7 +717,6 @@ std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
     GetPlaylistEntry(m_nEntry, info);
     PostTrackStarted(info.nLength, m_nEntry, 0);
     StopLoader(1 - m_nCurrentSlot);
-    m_blocks.Clear(1 - m_nCurrentSlot);
     m_nNextOpenSlot = 1 - m_nCurrentSlot;
     ReadAhead();
     return std::nullopt;

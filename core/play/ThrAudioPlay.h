@@ -91,14 +91,21 @@ private:
     void OnStop(uintptr_t wParam, intptr_t lParam);
     void OnPauseResume();
     std::optional<platform::Message> OnPrevious(int userFlag);
-    std::optional<platform::Message> OnNext(int userFlag, intptr_t generation);
+    std::optional<platform::Message> OnNext(int userFlag);
     std::optional<platform::Message> OnTrackEnd(uintptr_t wParam);
     void OnDeviceChanged();
     void OnShuffle(int shuffle);
     void RefreshReadAhead();
+    // Stops output and the loaders and throws away what they had queued: the
+    // playback ends, and what they said about it is dropped. With keepSlots
+    // the engine and the thread stay on the slots they played from (a seek);
+    // else both begin again at slot 0.
+    void EndPlayback(bool keepSlots);
     // Output and loaders were stopped: what they said about the playback
     // that ended is dropped, and a new playback begins.
     void BeginNewPlayback();
+    // A loader's skip for a playback that has ended since.
+    bool IsStaleSkip(const platform::Message& m) const;
     // Whether a slot holds the play-list entry now at index entry.
     bool SlotHoldsEntry(int slot, int entry);
     void MarkFailedEntries(const MusicDataSlot& slot);
@@ -107,6 +114,7 @@ private:
     // reported only when report is set (the entry's own turn).
     bool OpenEntry(int entry, bool report = true);
     void StartLoader();
+    // Joins a slot's loader and throws away what it queued.
     void StopLoader(int slot);
     void StopLoaders();
     // Queues a block (or a track end) for the feeder and wakes it.
