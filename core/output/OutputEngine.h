@@ -59,11 +59,34 @@ struct ChannelPlayState {
     bool bValid = false;                 // the slot holds a described stream for this channel
 };
 
+// What opening the device for the set-up rate and mode came to.
+enum class OpenResult { Opened, FormatRefused, Unusable };
+
+// What reopening the device came to, and whether output that ran or was
+// paused on it ended: then no track end comes from that output.
+struct ReopenResult {
+    OpenResult open;
+    bool outputEnded;
+};
+
+// What starting output came to. A failure is reported to the listener and
+// output stays stopped: a refused format fails the stream; an unusable
+// device or a driver that does not start ends the playback.
+enum class StartResult { Started, FormatRefused, DeviceUnusable, DriverRefused };
+
+// What pausing or resuming output came to. Ended: the driver did not start
+// again (reported), output has ended and the playback with it; when output
+// had ended already, WM_APP_STOP is on its way and the answer is Paused.
+enum class PauseResult { Paused, Playing, Ended };
+
 // The output engine: sets the device up for the stream about to play, fills
 // the driver's half-buffers from per-channel queues on every buffer switch,
 // continues into the queued stream without a gap, and reports positions and
 // stream ends. One exists at a time; it lives on the play thread, which
-// makes every call but the driver's callbacks.
+// makes every call but the driver's callbacks. A call answers what it came
+// to; the engine posts to the play thread only what happens later: track
+// ends, and WM_APP_STOP when output ends by itself (a removed device, a
+// driver gone quiet, a feeder out of memory).
 class CAsioOutputEngine {
 public:
     static constexpr uint32_t kChannelBufferBytes = 40960;
@@ -74,20 +97,17 @@ public:
     CAsioOutputEngine& operator=(const CAsioOutputEngine&) = delete;
 
     // Opens the device again for native DSD (1), PCM (0) or the current mode
-    // (-1) at the set-up rate: 0, -1 rate or format refused, -2 device unusable.
-    // Output that runs or is paused is stopped first, and WM_APP_STOP tells
-    // the play thread that it ended.
-    int ReopenDevice(int mode, const std::u16string& deviceName);
-    int SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable, int next);
+    // (-1) at the set-up rate. Output that runs or is paused is stopped first.
+    ReopenResult ReopenDevice(int mode, const std::u16string& deviceName);
+    void SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable, int next);
     // Starts output of the current slot's stream announced at rate frames a
-    // second: 0, or the set-up failure (reported).
-    int StartPlayback(int noStart, double rate);
-    int StopPlayback(bool keepSlot);
-    // 2 now paused, 1 now playing. A driver that fails to start again is
-    // reported, output stays stopped (2) and WM_APP_STOP goes to the play thread.
-    int PauseResume();
-    int IsNativeDsd(int isDSD) const;
-    int SetPlaybackPosition(int seconds);
+    // second; with noStart set, output is set up and the feeder runs, but the
+    // driver starts only at the next PauseResume.
+    StartResult StartPlayback(int noStart, double rate);
+    void StopPlayback(bool keepSlot);
+    PauseResult PauseResume();
+    bool IsNativeDsd(int isDSD) const;
+    void SetPlaybackPosition(int seconds);
 
     // The play thread replaces the stream queued in slot: called after it
     // stopped that slot's loader and threw its blocks away, and before it
@@ -137,8 +157,9 @@ private:
     enum class ChannelKind { Zeros, Untouched, Words, Words24, Words16, DsdMsb, DsdLsb };
 
     // Set-up.
-    int OpenDevice(int mode, const std::u16string& deviceName);  // ReopenDevice without the stop
-    int QueryDriverCaps();
+    OpenResult OpenDevice(int mode, const std::u16string& deviceName);  // ReopenDevice without the stop
+    // Whether the driver told its channels and buffer sizes.
+    bool QueryDriverCaps();
     ASIOError SetDriverIoFormat(int mode);
     ASIOError CreateDriverBuffers();
     void PrimeOutputBuffers();

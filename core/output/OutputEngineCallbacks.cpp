@@ -71,7 +71,7 @@ bool CAsioOutputEngine::IsDopSlot(int slot) const
 bool CAsioOutputEngine::CanContinueWith(int slot) const
 {
     const StreamSlot& s = m_slots[slot];
-    return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == IsNativeDsd(s.bIsDSD) &&
+    return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == (IsNativeDsd(s.bIsDSD) ? 1 : 0) &&
            s.bStreamable.load() != 0 && s.bFlushRequest.load() == 0 && StreamFitsOutputs(slot);
 }
 

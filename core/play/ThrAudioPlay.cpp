@@ -510,7 +510,7 @@ void CThrAudioPlay::RefreshReadAhead()
 std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFlag, bool backward)
 {
     if (m_nPlayState == PLAY_PAUSED && entry == m_nEntry) {
-        SetPlayState(m_pEngine->PauseResume());
+        PauseOrResume();
         m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
         return std::nullopt;
     }
@@ -580,7 +580,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
     // short track is followed without a gap.
     ReadAhead();
     const WAVEFORMATEX f = m_pSlots[0]->Format();
-    if (m_pEngine->StartPlayback(0, static_cast<double>(f.nSamplesPerSec)) == -1)
+    if (StartOutput(false, static_cast<double>(f.nSamplesPerSec)) == StartResult::FormatRefused)
         MarkEntryFailed(m_nEntry);
     return std::nullopt;
 }
@@ -619,12 +619,10 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
         return std::nullopt;
     }
     const double rate = static_cast<double>(m_pSlots[current]->Format().nSamplesPerSec);
-    if (m_nPlayState == PLAY_PAUSED) {
-        m_pEngine->StartPlayback(1, rate);
-        SetPlayState(m_pEngine->PauseResume());
-    } else {
-        m_pEngine->StartPlayback(0, rate);
-    }
+    // Paused, output is set up and stays paused; output that did not start
+    // has nothing to pause.
+    if (StartOutput(m_nPlayState == PLAY_PAUSED, rate) == StartResult::Started && m_nPlayState == PLAY_PAUSED)
+        PauseOrResume();
     ReadAhead();
     return std::nullopt;
 }
@@ -636,12 +634,39 @@ void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
 }
 
+StartResult CThrAudioPlay::StartOutput(bool paused, double rate)
+{
+    const StartResult result = m_pEngine->StartPlayback(paused ? 1 : 0, rate);
+    switch (result) {
+    case StartResult::Started:
+        break;
+    case StartResult::FormatRefused:
+        // The stream cannot play on the device: on to what follows it.
+        PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+        break;
+    case StartResult::DeviceUnusable:
+    case StartResult::DriverRefused:
+        PostToPlayThread(WM_APP_STOP, 0, 0);
+        break;
+    }
+    return result;
+}
+
+void CThrAudioPlay::PauseOrResume()
+{
+    const PauseResult result = m_pEngine->PauseResume();
+    SetPlayState(result == PauseResult::Playing ? PLAY_PLAYING : PLAY_PAUSED);
+    // The driver did not start again: output has ended, and the playback.
+    if (result == PauseResult::Ended)
+        PostToPlayThread(WM_APP_STOP, 0, 0);
+}
+
 void CThrAudioPlay::OnPauseResume()
 {
     // Nothing plays: nothing to pause.
     if (m_nPlayState == PLAY_STOPPED)
         return;
-    SetPlayState(m_pEngine->PauseResume());
+    PauseOrResume();
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
 }
 
@@ -729,7 +754,10 @@ void CThrAudioPlay::OnDeviceChanged()
         OnStop(0, 0);
     if (m_pEngine) {
         m_pEngine->SetDeviceName(g_strDeviceName.Get());
-        m_pEngine->ReopenDevice(-1, g_strDeviceName.Get());
+        // Output still on the old device has ended with it: no track end
+        // comes from it.
+        if (m_pEngine->ReopenDevice(-1, g_strDeviceName.Get()).outputEnded)
+            PostToPlayThread(WM_APP_STOP, 0, 0);
     }
     m_nReadMode = g_nRamMode.load() != 0 ? READ_MODE_RAM : READ_MODE_STREAM;
     ClearFailedFlags();

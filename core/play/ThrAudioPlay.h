@@ -90,6 +90,14 @@ private:
     std::optional<platform::Message> OnSeek(int seconds);
     void OnStop(uintptr_t wParam, intptr_t lParam);
     void OnPauseResume();
+    // Starts output of the playing slot's stream, or only sets it up when
+    // paused. The engine reports a failure; what follows it is posted here:
+    // a format the device refuses ends the entry as a track end does, an
+    // unusable device or a driver that does not start ends the playback.
+    StartResult StartOutput(bool paused, double rate);
+    // Pauses or resumes output and takes the state it is in; output that
+    // ended (the driver did not start again) ends the playback.
+    void PauseOrResume();
     std::optional<platform::Message> OnPrevious(int userFlag);
     std::optional<platform::Message> OnNext(int userFlag);
     std::optional<platform::Message> OnTrackEnd(uintptr_t wParam);

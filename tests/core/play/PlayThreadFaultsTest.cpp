@@ -531,3 +531,31 @@ TEST_F(PlayThreadFaults, DriverThatDoesNotResumeStopsPlaybackOnce)
     EXPECT_EQ(errors.Texts(), (std::vector<std::u16string>{u"Failed to start ASIO playback.  (0xfffffc19)"}));
     EXPECT_FALSE(engineRunning());
 }
+
+// The device goes away while a seek waits for its loader, paused: output
+// cannot start again, the unusable device is reported once and playback
+// stops; nothing tries to resume output that did not start.
+TEST_F(PlayThreadFaults, DeviceGoneDuringAPausedSeekStopsPlaybackOnce)
+{
+    g_nRamMode = 1;
+    // 177 reads load the entry whole; the first read after the seek waits.
+    AddPlaylistEntry(FakeEntry(1, 44100 * 4, ";block=1000;hold=177"));
+    ReadHold hold;
+    StartStepping();
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    ASSERT_TRUE(driver->WaitUntil([&] { return driver->Running(); }));
+    player->PostThreadMessage(WM_APP_PAUSE, 1, 0);
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STATE));
+    player->PostThreadMessage(WM_APP_SEEK, 1, 0);
+    ASSERT_TRUE(driver->WaitUntil([&] { return hold.Waiting() == 1; }));
+    driver->RemoveDevice();
+    hold.Release();
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
+    EXPECT_TRUE(StoppedAndSettled());
+    player->QuitAndJoin();
+
+    EXPECT_EQ(errors.Texts(), (std::vector<std::u16string>{u"Playback device is not available (device = Capture Zarn)"}));
+    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    EXPECT_EQ(HostPosts(WM_APP_STOP), 1u);
+    EXPECT_FALSE(engineRunning());
+}
