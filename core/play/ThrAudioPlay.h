@@ -12,6 +12,7 @@
 #include "core/globals/AppServices.h"
 #include "core/output/OutputEngine.h"
 #include "core/output/OutputEngineHost.h"
+#include "core/output/OutputLimits.h"
 #include "core/play/LoaderBlockQueues.h"
 #include "core/play/MusicDataSlot.h"
 #include "core/playlist/PlaylistMutex.h"
@@ -152,8 +153,8 @@ private:
     int m_nRepeatMode = REPEAT_OFF;
     std::atomic<int> m_nCurrentSlot{0};
     std::atomic<int> m_nReadMode{READ_MODE_STREAM};
-    std::array<std::unique_ptr<MusicDataSlot>, 2> m_pSlots;
-    std::array<std::unique_ptr<Loader>, 2> m_pLoaders;
+    std::array<std::unique_ptr<MusicDataSlot>, kStreamSlots> m_pSlots;
+    std::array<std::unique_ptr<Loader>, kStreamSlots> m_pLoaders;
     LoaderBlockQueues m_blocks;
     // One loader reads at a time: the one that holds the turn reads its
     // whole track.
