@@ -36,8 +36,8 @@ std::optional<LoaderBlock> FakeEngineHost::PopLoaderBlock(int slot)
         return std::nullopt;
     std::optional<LoaderBlock> block(std::move(m_queues[slot].front()));
     m_queues[slot].pop_front();
-    ++m_taken;
-    m_takenBlocks += block->EndsTrack() ? 0 : 1;
+    ++m_taken.all;
+    m_taken.blocks += block->EndsTrack() ? 0 : 1;
     return block;
 }
 
@@ -79,13 +79,7 @@ bool FakeEngineHost::WaitForPost(uint32_t message, int count)
     });
 }
 
-size_t FakeEngineHost::TakenBlocks() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_takenBlocks;
-}
-
-size_t FakeEngineHost::Taken() const
+FakeEngineHost::TakenCount FakeEngineHost::Taken() const
 {
     std::lock_guard lock(m_mutex);
     return m_taken;
@@ -94,8 +88,7 @@ size_t FakeEngineHost::Taken() const
 void FakeEngineHost::ForgetTaken()
 {
     std::lock_guard lock(m_mutex);
-    m_taken = 0;
-    m_takenBlocks = 0;
+    m_taken = {};
 }
 
 size_t FakeEngineHost::Queued(int slot) const

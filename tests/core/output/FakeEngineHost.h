@@ -37,10 +37,13 @@ public:
     bool WaitForPost(uint32_t message, int count = 1);
     // Blocks (and end marks) of a slot not yet taken.
     size_t Queued(int slot) const;
-    // Blocks with data, and blocks and end marks, taken since the last
-    // ForgetTaken.
-    size_t TakenBlocks() const;
-    size_t Taken() const;
+    // What was taken since the last ForgetTaken: blocks with data, and all
+    // blocks and end marks.
+    struct TakenCount {
+        size_t blocks = 0;
+        size_t all = 0;
+    };
+    TakenCount Taken() const;
     void ForgetTaken();
 
 private:
@@ -49,6 +52,5 @@ private:
     std::deque<LoaderBlock> m_queues[2];
     std::vector<Post> m_posts;
     std::vector<std::u16string> m_errors;
-    size_t m_takenBlocks = 0;
-    size_t m_taken = 0;
+    TakenCount m_taken;
 };

@@ -92,7 +92,8 @@ protected:
     // queued all of what it took.
     bool FeederCaughtUp(size_t blocks) const
     {
-        return host.TakenBlocks() >= blocks && engine->FeederHandled() >= host.Taken();
+        const FakeEngineHost::TakenCount taken = host.Taken();
+        return taken.blocks >= blocks && engine->FeederHandled() >= taken.all;
     }
 
     // Steps the driver until every loader block was taken by the feeder and
