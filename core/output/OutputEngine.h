@@ -8,7 +8,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "core/output/ChannelQueues.h"
 #include "core/output/Feeder.h"

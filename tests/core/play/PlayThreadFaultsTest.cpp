@@ -554,7 +554,8 @@ TEST_F(PlayThreadFaults, DeviceGoneDuringAPausedSeekStopsPlaybackOnce)
     EXPECT_TRUE(StoppedAndSettled());
     player->QuitAndJoin();
 
-    EXPECT_EQ(errors.Texts(), (std::vector<std::u16string>{u"Playback device is not available (device = Capture Zarn)"}));
+    EXPECT_EQ(errors.Texts(),
+              (std::vector<std::u16string>{u"Playback device is not available (device = Capture Zarn)"}));
     EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
     EXPECT_EQ(HostPosts(WM_APP_STOP), 1u);
     EXPECT_FALSE(engineRunning());
