@@ -9,7 +9,6 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/source/AudioErrorText.h"
-#include "platform/memory/PageAllocator.h"
 #include "plugins/common/PlayerPluginIF.h"
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
@@ -57,7 +56,7 @@ CAsioOutputEngine::CAsioOutputEngine(IOutputEngineHost& host, platform::IMainWin
     AsioHostSetCallbacks(&m_callbacks);
 
     if (AsioHostOpenDevice(m_deviceName) && AsioHostInit(&m_device.driverInfo) == ASE_OK) {
-        if (QueryDriverCaps() != 0 || CreateDriverBuffers() != ASE_OK)
+        if (!QueryDriverCaps() || CreateDriverBuffers() != ASE_OK)
             AsioHostExit();
     }
 }
@@ -71,29 +70,25 @@ CAsioOutputEngine::~CAsioOutputEngine()
     AsioHostDisposeBuffers();
     AsioHostExit();
     AsioHostDestroyDriverList();
-    {
-        std::lock_guard lock(m_streamMutex);
-        ReleaseFillBuffers();
-    }
     AsioHostSetCallbacks(nullptr);
     CAsioOutputEngine* self = this;
     g_pEngine.compare_exchange_strong(self, nullptr);
 }
 
-int CAsioOutputEngine::IsNativeDsd(int isDSD) const
+bool CAsioOutputEngine::IsNativeDsd(int isDSD) const
 {
-    return g_nDecodeMode.load() == DECODE_MODE_NATIVE && isDSD == 1 ? 1 : 0;
+    return g_nDecodeMode.load() == DECODE_MODE_NATIVE && isDSD == 1;
 }
 
-int CAsioOutputEngine::QueryDriverCaps()
+bool CAsioOutputEngine::QueryDriverCaps()
 {
     if (AsioHostGetChannels(&m_device.inputChannels, &m_device.outputChannels) != ASE_OK)
-        return -1;
+        return false;
     if (AsioHostGetBufferSize(&m_device.minSize, &m_device.maxSize, &m_device.preferredSize,
                               &m_device.granularity) != ASE_OK)
-        return -2;
+        return false;
     m_device.postOutput = AsioHostOutputReady() == ASE_OK;
-    return 0;
+    return true;
 }
 
 ASIOError CAsioOutputEngine::SetDriverIoFormat(int mode)
@@ -164,7 +159,7 @@ ASIOError CAsioOutputEngine::CreateDriverBuffers()
 {
     m_buffersReady = false;
     m_device.inputBuffers = 0;
-    m_device.outputBuffers = std::min<int32_t>(std::max<int32_t>(m_device.outputChannels, 0), 8);
+    m_device.outputBuffers = std::min<int32_t>(std::max<int32_t>(m_device.outputChannels, 0), kMaxChannels);
     for (int32_t i = 0; i < m_device.outputBuffers; ++i)
         m_device.bufferInfos[i] = ASIOBufferInfo{ASIOFalse, i, {nullptr, nullptr}};
     ASIOError status = AsioHostGetBufferSize(&m_device.minSize, &m_device.maxSize, &m_device.preferredSize,
@@ -198,7 +193,7 @@ ASIOError CAsioOutputEngine::CreateDriverBuffers()
 // bytes in native DSD mode. Every other output plays silence and is not fed.
 bool CAsioOutputEngine::Fed(int channel) const
 {
-    return channel >= 0 && channel < 8 && m_fed[channel];
+    return channel >= 0 && channel < kMaxChannels && m_fed[channel];
 }
 
 bool CAsioOutputEngine::StreamChannelsFit()
@@ -206,7 +201,7 @@ bool CAsioOutputEngine::StreamChannelsFit()
     const int native = m_deviceDsdMode.load() == 1 ? 1 : 0;
     int last = -1;
     bool fits = true;
-    std::array<bool, 8> fed{};
+    std::array<bool, kMaxChannels> fed{};
     for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
         const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
         const bool audio = native ? (kind == ChannelKind::DsdMsb || kind == ChannelKind::DsdLsb)
@@ -222,53 +217,49 @@ bool CAsioOutputEngine::StreamChannelsFit()
     return fits && last >= 0 && StreamFitsOutputs(m_currentSlot.load());
 }
 
-int CAsioOutputEngine::ReopenDevice(int mode, const std::u16string& deviceName)
+ReopenResult CAsioOutputEngine::ReopenDevice(int mode, const std::u16string& deviceName)
 {
     // Output that runs or is paused is stopped before the device goes away
-    // under it, and the play thread hears that it ended: no track end will
-    // come from it.
-    const bool outputEnded = m_running || m_feeder.joinable();
+    // under it: no track end will come from it.
+    const bool outputEnded = m_running || m_feeder.Running();
     if (outputEnded)
         StopPlayback(true);
-    const int status = OpenDevice(mode, deviceName);
-    if (outputEnded)
-        m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
-    return status;
+    return {OpenDevice(mode, deviceName), outputEnded};
 }
 
-int CAsioOutputEngine::OpenDevice(int mode, const std::u16string& deviceName)
+OpenResult CAsioOutputEngine::OpenDevice(int mode, const std::u16string& deviceName)
 {
     m_buffersReady = false;
     AsioHostDisposeBuffers();
     AsioHostExit();
-    auto fail = [this](int status) {
+    auto fail = [this](OpenResult result) {
         AsioHostExit();
         m_deviceRate = 0.0;
-        return status;
+        return result;
     };
     if (!AsioHostOpenDevice(deviceName) || AsioHostInit(&m_device.driverInfo) != ASE_OK) {
         m_deviceRate = 0.0;
-        return -2;
+        return OpenResult::Unusable;
     }
-    if (QueryDriverCaps() != 0)
-        return fail(-2);
+    if (!QueryDriverCaps())
+        return fail(OpenResult::Unusable);
     if (m_device.inputChannels == 0 && m_device.outputChannels == 0)
-        return fail(-2);
+        return fail(OpenResult::Unusable);
     if (mode == -1)
         mode = m_deviceDsdMode.load();
     SetDriverIoFormat(mode);
     m_deviceDsdMode = mode;
     const double rate = m_device.sampleRate.load();
     if (AsioHostCanSampleRate(rate) != ASE_OK)
-        return fail(-1);
+        return fail(OpenResult::FormatRefused);
     AsioHostSetSampleRate(rate);
     AsioHostSetCallbacks(&m_callbacks);
     if (CreateDriverBuffers() != ASE_OK)
-        return fail(-2);
-    return 0;
+        return fail(OpenResult::Unusable);
+    return OpenResult::Opened;
 }
 
-int CAsioOutputEngine::SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable,
+void CAsioOutputEngine::SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable,
                                        int next)
 {
     std::lock_guard lock(m_streamMutex);
@@ -286,7 +277,6 @@ int CAsioOutputEngine::SetStreamFormat(int channels, int blockAlign, double rate
         c.bValid = true;
     }
     m_switchWake.Set();
-    return 0;
 }
 
 bool CAsioOutputEngine::ReplaceQueuedStream(int slot)
@@ -303,46 +293,44 @@ bool CAsioOutputEngine::ReplaceQueuedStream(int slot)
         m_slots[slot].bStreamable = 0;
         m_slots[slot].bFlushRequest = 1;
     }
-    m_feederWake.Set();
+    m_feeder.Wake();
     // Until the feeder has served the request, whatever it takes of the slot
     // is the old stream's; so the replacement's loader may start only after
     // that. The feeder serves within a block's work; the limit only keeps a
     // feeder that cannot get there from holding the play thread. (Without a
     // feeder, the next one serves it first.)
     const auto deadline = std::chrono::steady_clock::now() + kFlushServeLimit;
-    while (m_slots[slot].bFlushRequest.load() != 0 && m_feeder.joinable() &&
+    while (m_slots[slot].bFlushRequest.load() != 0 && m_feeder.Running() &&
            std::chrono::steady_clock::now() < deadline)
-        m_flushServed.WaitFor(std::chrono::milliseconds(1));
+        m_feeder.WaitForFlushServed(std::chrono::milliseconds(1));
     return true;
 }
 
-int CAsioOutputEngine::StartPlayback(int noStart, double rate)
+StartResult CAsioOutputEngine::StartPlayback(int noStart, double rate)
 {
-    if (m_running || m_feeder.joinable())
+    if (m_running || m_feeder.Running())
         StopPlayback(false);
     m_stopped = false;
     int native;
     {
         std::lock_guard lock(m_streamMutex);
-        native = IsNativeDsd(m_slots[m_currentSlot].bIsDSD);
+        native = IsNativeDsd(m_slots[m_currentSlot].bIsDSD) ? 1 : 0;
     }
     if (native)
         rate *= 32;
 
     if (rate != m_deviceRate.load() || native != m_deviceDsdMode.load()) {
         m_device.sampleRate = rate;
-        const int status = OpenDevice(native, m_deviceName);
-        if (status == -1) {
+        const OpenResult opened = OpenDevice(native, m_deviceName);
+        if (opened == OpenResult::FormatRefused) {
             ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
             m_deviceRate = 0.0;
-            m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
-            return -1;
+            return StartResult::FormatRefused;
         }
-        if (status != 0) {
+        if (opened != OpenResult::Opened) {
             ReportError(GetDeviceUnavailableText(m_deviceName));
             m_deviceRate = 0.0;
-            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
-            return status;
+            return StartResult::DeviceUnusable;
         }
         m_deviceRate = rate;
     }
@@ -352,32 +340,27 @@ int CAsioOutputEngine::StartPlayback(int noStart, double rate)
     if (!m_buffersReady || !StreamChannelsFit()) {
         ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
         m_deviceRate = 0.0;
-        m_host.PostToPlayThread(WM_APP_TRACK_END, 1, 0);
-        return -1;
+        return StartResult::FormatRefused;
     }
 
-    m_feederStop.Reset();
-    m_firstData.Reset();
     m_switchAbort = false;
     m_outputActive = true;
-    m_feeder = std::thread([this] { FeederThread(); });
+    m_feeder.Start();
     PrimeOutputBuffers();
 
     if (noStart == 0) {
-        m_firstData.WaitFor(std::chrono::milliseconds(100));
-        const ASIOError status = StartDriver();
-        if (status != ASE_OK) {
-            // Reported by StartDriver: output stops and the play thread hears of it.
+        m_feeder.WaitForFirstData(std::chrono::milliseconds(100));
+        if (StartDriver() != ASE_OK) {
+            // Reported by StartDriver: output stops.
             StopPlayback(false);
             m_deviceRate = 0.0;
-            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
-            return status;
+            return StartResult::DriverRefused;
         }
     }
     m_running = true;
     m_timerTicks = 0;
     ArmTimer();
-    return 0;
+    return StartResult::Started;
 }
 
 ASIOError CAsioOutputEngine::StartDriver()
@@ -394,7 +377,7 @@ ASIOError CAsioOutputEngine::StartDriver()
     return status;
 }
 
-int CAsioOutputEngine::PauseResume()
+PauseResult CAsioOutputEngine::PauseResume()
 {
     if (m_running) {
         KillTimer();
@@ -402,24 +385,22 @@ int CAsioOutputEngine::PauseResume()
         m_switchWake.Set();
         AsioHostStop();
         m_running = false;
-        return 2;
+        return PauseResult::Paused;
     }
     m_switchAbort = false;
     if (StartDriver() != ASE_OK) {
-        // Reported by StartDriver: output stays stopped and the play thread
-        // stops, as after a failed start.
+        // Reported by StartDriver: output stays stopped and ends, as after a
+        // failed start, unless it has ended already (a stop is on its way).
         m_deviceRate = 0.0;
-        if (m_outputActive.exchange(false))
-            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
-        return 2;
+        return m_outputActive.exchange(false) ? PauseResult::Ended : PauseResult::Paused;
     }
     m_timerTicks = 0;
     ArmTimer();
     m_running = true;
-    return 1;
+    return PauseResult::Playing;
 }
 
-int CAsioOutputEngine::StopPlayback(bool keepSlot)
+void CAsioOutputEngine::StopPlayback(bool keepSlot)
 {
     m_outputActive = false;
     // A buffer switch waiting for data lets go first: stopping the driver
@@ -429,10 +410,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     if (m_running)
         AsioHostStop();
     KillTimer();
-    m_feederStop.Set();
-    if (m_feeder.joinable())
-        m_feeder.join();
-    m_feederStop.Reset();
+    m_feeder.Stop();
     // The queues go below; a replacement not yet served goes with them.
     for (StreamSlot& slot : m_slots)
         slot.bFlushRequest = 0;
@@ -444,9 +422,7 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
     m_running = false;
     for (auto& slot : m_channels) {
         for (ChannelPlayState& c : slot) {
-            if (c.pBlock != nullptr)
-                platform::FreePages(c.pBlock);
-            c.pBlock = nullptr;
+            c.block.reset();
             c.nBlockPos = 0;
             c.nBlockLeft = 0;
         }
@@ -459,10 +435,9 @@ int CAsioOutputEngine::StopPlayback(bool keepSlot)
         m_currentSlot = 0;
     // A stream whose queued data is gone is no longer described: nothing
     // follows from a slot until the play thread describes it again.
-    for (int slot = 0; slot < 2; ++slot)
+    for (int slot = 0; slot < kStreamSlots; ++slot)
         if (!keepSlot || slot != m_currentSlot.load())
             WithdrawStream(slot);
-    return 0;
 }
 
 // The switches after the one that took a stream's last data until the
@@ -490,7 +465,7 @@ void CAsioOutputEngine::PrimeOutputBuffers()
     const int slot = m_currentSlot;
     for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
         const ASIOBufferInfo& b = m_device.bufferInfos[i];
-        if (b.channelNum >= 8 || b.isInput)
+        if (b.channelNum >= kMaxChannels || b.isInput)
             continue;
         const ChannelKind kind = KindOf(m_device.channelInfos[i].type);
         const uint32_t bytes = HalfBytes(m_device.channelInfos[i].type, m_device.preferredSize);

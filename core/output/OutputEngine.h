@@ -8,11 +8,13 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "core/output/ChannelQueues.h"
+#include "core/output/Feeder.h"
 #include "core/output/OutputEngineHost.h"
+#include "core/output/OutputLimits.h"
 #include "platform/asio/AsioTypes.h"
+#include "platform/memory/PageBlock.h"
 #include "platform/threads/Event.h"
 #include "platform/threads/MainWindowPoster.h"
 #include "platform/threads/TimerService.h"
@@ -32,8 +34,8 @@ struct AsioDeviceInfo {
     int32_t outputLatency = 0;
     int32_t inputBuffers = 0;
     int32_t outputBuffers = 0;
-    std::array<ASIOBufferInfo, 8> bufferInfos{};
-    std::array<ASIOChannelInfo, 8> channelInfos{};
+    std::array<ASIOBufferInfo, kMaxChannels> bufferInfos{};
+    std::array<ASIOChannelInfo, kMaxChannels> channelInfos{};
 };
 
 // One of the two streams the engine holds: the one playing and the one
@@ -49,19 +51,41 @@ struct StreamSlot {
 
 // Where the buffer switch stands in one channel of one stream slot.
 struct ChannelPlayState {
-    uint8_t* pBlock = nullptr;  // the channel buffer being copied from
+    platform::PageBlock block;  // the channel buffer being copied from
     uint32_t nBlockPos = 0;
     uint32_t nBlockLeft = 0;
     std::atomic<uint64_t> nFedBytes{0};  // bytes the feeder queued for this channel of the stream
-    uint8_t* pFillBuffer = nullptr;      // the feeder's buffer being filled (feeder only)
     bool bValid = false;                 // the slot holds a described stream for this channel
 };
+
+// What opening the device for the set-up rate and mode came to.
+enum class OpenResult { Opened, FormatRefused, Unusable };
+
+// What reopening the device came to, and whether output that ran or was
+// paused on it ended: then no track end comes from that output.
+struct ReopenResult {
+    OpenResult open;
+    bool outputEnded;
+};
+
+// What starting output came to. A failure is reported to the listener and
+// output stays stopped: a refused format fails the stream; an unusable
+// device or a driver that does not start ends the playback.
+enum class StartResult { Started, FormatRefused, DeviceUnusable, DriverRefused };
+
+// What pausing or resuming output came to. Ended: the driver did not start
+// again (reported), output has ended and the playback with it; when output
+// had ended already, WM_APP_STOP is on its way and the answer is Paused.
+enum class PauseResult { Paused, Playing, Ended };
 
 // The output engine: sets the device up for the stream about to play, fills
 // the driver's half-buffers from per-channel queues on every buffer switch,
 // continues into the queued stream without a gap, and reports positions and
 // stream ends. One exists at a time; it lives on the play thread, which
-// makes every call but the driver's callbacks.
+// makes every call but the driver's callbacks. A call answers what it came
+// to; the engine posts to the play thread only what happens later: track
+// ends, and WM_APP_STOP when output ends by itself (a removed device, a
+// driver gone quiet, a feeder out of memory).
 class CAsioOutputEngine {
 public:
     static constexpr uint32_t kChannelBufferBytes = 40960;
@@ -72,20 +96,17 @@ public:
     CAsioOutputEngine& operator=(const CAsioOutputEngine&) = delete;
 
     // Opens the device again for native DSD (1), PCM (0) or the current mode
-    // (-1) at the set-up rate: 0, -1 rate or format refused, -2 device unusable.
-    // Output that runs or is paused is stopped first, and WM_APP_STOP tells
-    // the play thread that it ended.
-    int ReopenDevice(int mode, const std::u16string& deviceName);
-    int SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable, int next);
+    // (-1) at the set-up rate. Output that runs or is paused is stopped first.
+    ReopenResult ReopenDevice(int mode, const std::u16string& deviceName);
+    void SetStreamFormat(int channels, int blockAlign, double rate, int isDSD, int streamable, int next);
     // Starts output of the current slot's stream announced at rate frames a
-    // second: 0, or the set-up failure (reported).
-    int StartPlayback(int noStart, double rate);
-    int StopPlayback(bool keepSlot);
-    // 2 now paused, 1 now playing. A driver that fails to start again is
-    // reported, output stays stopped (2) and WM_APP_STOP goes to the play thread.
-    int PauseResume();
-    int IsNativeDsd(int isDSD) const;
-    int SetPlaybackPosition(int seconds);
+    // second; with noStart set, output is set up and the feeder runs, but the
+    // driver starts only at the next PauseResume.
+    StartResult StartPlayback(int noStart, double rate);
+    void StopPlayback(bool keepSlot);
+    PauseResult PauseResume();
+    bool IsNativeDsd(int isDSD) const;
+    void SetPlaybackPosition(int seconds);
 
     // The play thread replaces the stream queued in slot: called after it
     // stopped that slot's loader and threw its blocks away, and before it
@@ -101,17 +122,17 @@ public:
     // for that before it lets the stream end without a follower.
     void FollowerDecided(intptr_t n);
     // Loader data arrived: the feeder goes on at once.
-    void NotifyLoaderData() { m_feederWake.Set(); }
+    void NotifyLoaderData() { m_feeder.Wake(); }
 
     void SetDeviceName(std::u16string name) { m_deviceName = std::move(name); }
     int CurrentSlot() const { return m_currentSlot.load(); }
     // Loader blocks and end markers the feeder has taken and queued all of.
-    uint64_t FeederHandled() const { return m_feederHandled.load(); }
+    uint64_t FeederHandled() const { return m_feeder.Handled(); }
     // Buffers queued for the fed outputs of a slot (the largest count).
     size_t QueuedBuffers(int slot) const
     {
         size_t largest = 0;
-        for (int ch = 0; ch < 8; ++ch)
+        for (int ch = 0; ch < kMaxChannels; ++ch)
             largest = std::max(largest, m_queues.Size(slot, ch));
         return largest;
     }
@@ -128,14 +149,16 @@ public:
 
 private:
     friend struct EngineCallbacks;
+    friend class Feeder;
 
     // Words are 32-bit outputs; Words24 and Words16 take the upper 3 or 2
     // bytes of each word.
     enum class ChannelKind { Zeros, Untouched, Words, Words24, Words16, DsdMsb, DsdLsb };
 
     // Set-up.
-    int OpenDevice(int mode, const std::u16string& deviceName);  // ReopenDevice without the stop
-    int QueryDriverCaps();
+    OpenResult OpenDevice(int mode, const std::u16string& deviceName);  // ReopenDevice without the stop
+    // Whether the driver told its channels and buffer sizes.
+    bool QueryDriverCaps();
     ASIOError SetDriverIoFormat(int mode);
     ASIOError CreateDriverBuffers();
     void PrimeOutputBuffers();
@@ -188,13 +211,10 @@ private:
     // Whether every fed output can carry a slot's samples exactly.
     bool StreamFitsOutputs(int slot) const;
 
-    // Feeder.
-    void FeederThread();
-    uint8_t* NewFillBuffer(int slot, bool silent);
+    // Streams.
     // Forgets a slot's description (under m_streamMutex).
     void WithdrawStream(int slot);
     int EndDrainSwitches() const;
-    void ReleaseFillBuffers();
     bool IsDopSlot(int slot) const;
 
     // Position timer.
@@ -209,26 +229,20 @@ private:
 
     std::mutex m_streamMutex;
     ChannelQueues m_queues;
-    platform::Event m_feederStop{platform::EventReset::Manual};
-    platform::Event m_feederWake{platform::EventReset::Auto};
-    platform::Event m_firstData{platform::EventReset::Manual};
-    platform::Event m_flushServed{platform::EventReset::Auto};  // the feeder served a replacement
-    std::thread m_feeder;
     ASIOCallbacks m_callbacks{};
 
     AsioDeviceInfo m_device;
     std::atomic<double> m_deviceRate{-1.0};
     std::atomic<int> m_deviceDsdMode{-1};
     std::atomic<bool> m_buffersReady{false};
-    std::array<bool, 8> m_fed{};
+    std::array<bool, kMaxChannels> m_fed{};
     int m_lastFed = -1;
 
-    std::array<StreamSlot, 2> m_slots;
+    std::array<StreamSlot, kStreamSlots> m_slots;
     std::atomic<int> m_currentSlot{0};
-    std::array<std::array<ChannelPlayState, 8>, 2> m_channels;
-    std::array<uint8_t, 8> m_dopPhase{};
+    std::array<std::array<ChannelPlayState, kMaxChannels>, kStreamSlots> m_channels;
+    std::array<uint8_t, kMaxChannels> m_dopPhase{};
 
-    std::atomic<uint64_t> m_feederHandled{0};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_timerTicks{0};
@@ -250,6 +264,9 @@ private:
     std::atomic<platform::TimerId> m_timerId{0};
     std::mutex m_positionMutex;
     int m_lastHours = 0, m_lastMinutes = 0, m_lastSeconds = 0;
+
+    // Last: its thread ends before anything it uses goes away.
+    Feeder m_feeder{*this};
 };
 
 // How long a buffer switch may wait for data on its way (the next block of

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
 #include "platform/dsd/DsdPacking.h"
 #include "platform/memory/PageAllocator.h"
+#include "plugins/common/PlayerPluginIF.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ bool CAsioOutputEngine::IsDopSlot(int slot) const
 bool CAsioOutputEngine::CanContinueWith(int slot) const
 {
     const StreamSlot& s = m_slots[slot];
-    return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == IsNativeDsd(s.bIsDSD) &&
+    return m_deviceRate.load() == s.dRate && m_deviceDsdMode.load() == (IsNativeDsd(s.bIsDSD) ? 1 : 0) &&
            s.bStreamable.load() != 0 && s.bFlushRequest.load() == 0 && StreamFitsOutputs(slot);
 }
 
@@ -164,7 +166,7 @@ CAsioOutputEngine::SlotContent CAsioOutputEngine::Ready(int slot, std::span<cons
     const FedOutput& reference = fed.back();
     const ChannelQueues::Content c = m_queues.Look(slot, reference.channel, limit);
     const ChannelPlayState& st = m_channels[slot][reference.channel];
-    const uint64_t bytes = c.bytes + (st.pBlock != nullptr ? st.nBlockLeft : 0);
+    const uint64_t bytes = c.bytes + (st.block != nullptr ? st.nBlockLeft : 0);
     return {bytes / QueueUnitBytes(reference.kind), c.ended};
 }
 
@@ -174,28 +176,25 @@ void CAsioOutputEngine::TakeUnits(uint8_t* out, uint32_t units, int slot, const 
     const uint32_t inUnit = QueueUnitBytes(o.kind);
     const uint32_t outUnit = OutUnitBytes(o.kind);
     while (units > 0) {
-        if (st.pBlock == nullptr) {
-            ChannelQueues::Element e{};
-            if (!m_queues.Pop(slot, o.channel, &e) || e.buffer == nullptr)
+        if (st.block == nullptr) {
+            std::optional<ChannelQueues::Element> e = m_queues.Pop(slot, o.channel);
+            if (!e || e->buffer == nullptr)
                 return;  // counted by Ready: does not happen
-            m_feederWake.Set();
-            if (e.size < inUnit) {
-                platform::FreePages(e.buffer);
+            m_feeder.Wake();
+            if (e->size < inUnit)
                 continue;
-            }
-            st.pBlock = e.buffer;
+            st.block = std::move(e->buffer);
             st.nBlockPos = 0;
-            st.nBlockLeft = e.size;
+            st.nBlockLeft = e->size;
         }
         const uint32_t n = std::min(units, st.nBlockLeft / inUnit);
-        CopyOut(out, st.pBlock + st.nBlockPos, n, o.channel, o.kind, slot);
+        CopyOut(out, st.block.get() + st.nBlockPos, n, o.channel, o.kind, slot);
         out += size_t{n} * outUnit;
         units -= n;
         st.nBlockPos += n * inUnit;
         st.nBlockLeft -= n * inUnit;
         if (st.nBlockLeft < inUnit) {
-            platform::FreePages(st.pBlock);
-            st.pBlock = nullptr;
+            st.block.reset();
             st.nBlockLeft = 0;
         }
     }
@@ -203,9 +202,11 @@ void CAsioOutputEngine::TakeUnits(uint8_t* out, uint32_t units, int slot, const 
 
 void CAsioOutputEngine::PopEndMarker(int slot, int channel)
 {
-    ChannelQueues::Element e{};
-    while (m_queues.Pop(slot, channel, &e) && e.buffer != nullptr)
-        platform::FreePages(e.buffer);
+    for (;;) {
+        const std::optional<ChannelQueues::Element> e = m_queues.Pop(slot, channel);
+        if (!e || e->buffer == nullptr)
+            return;
+    }
 }
 
 template <class Predicate>
@@ -337,11 +338,11 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
                                        : std::chrono::microseconds(0);
         const auto deadline = std::chrono::steady_clock::now() + wait;
 
-        std::array<FedOutput, 8> fed{};
+        std::array<FedOutput, kMaxChannels> fed{};
         size_t fedCount = 0;
         for (int32_t i = 0; i < m_device.outputBuffers; ++i) {
             const ASIOBufferInfo& b = m_device.bufferInfos[i];
-            if (b.channelNum >= 8 || b.channelNum < 0 || b.isInput)
+            if (b.channelNum >= kMaxChannels || b.channelNum < 0 || b.isInput)
                 continue;
             auto* half = static_cast<uint8_t*>(b.buffers[index]);
             const ASIOSampleType type = m_device.channelInfos[i].type;
@@ -367,9 +368,18 @@ int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value)
 {
     switch (selector) {
     case kAsioSelectorSupported:
-        return (value == 2 || value == 3 || value == 5 || value == 6 || value == 7 || value == 8 || value == 10)
-                   ? 1
-                   : 0;
+        switch (value) {
+        case kAsioEngineVersion:
+        case kAsioResetRequest:
+        case kAsioResyncRequest:
+        case kAsioLatenciesChanged:
+        case kAsioSupportsTimeInfo:
+        case kAsioSupportsTimeCode:
+        case kAsioSupportsInputMonitor:
+            return 1;
+        default:
+            return 0;
+        }
     case kAsioEngineVersion:
         return 2;
     case kAsioResetRequest:

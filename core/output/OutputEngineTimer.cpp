@@ -72,7 +72,7 @@ void CAsioOutputEngine::PostPosition(bool force)
                                        static_cast<intptr_t>(static_cast<double>(fed) / r));
 }
 
-int CAsioOutputEngine::SetPlaybackPosition(int seconds)
+void CAsioOutputEngine::SetPlaybackPosition(int seconds)
 {
     std::lock_guard lock(m_streamMutex);
     m_queues.Clear(m_currentSlot);
@@ -80,5 +80,4 @@ int CAsioOutputEngine::SetPlaybackPosition(int seconds)
     PostPosition(true);
     m_slots[0].bStreamable = 0;
     m_slots[1].bStreamable = 0;
-    return 0;
 }

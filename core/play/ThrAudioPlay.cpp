@@ -4,7 +4,8 @@
 #include "core/messages/AppMessages.h"
 #include "core/playlist/PlaylistMutex.h"
 #include "core/source/AudioErrorText.h"
-#include "platform/memory/PageAllocator.h"
+#include "platform/memory/PageBlock.h"
+#include "platform/util/ScopeExit.h"
 
 namespace {
 
@@ -84,23 +85,33 @@ void CThrAudioPlay::InitInstance()
 
 void CThrAudioPlay::ExitInstance()
 {
+    // The loaders first: they wake the engine's feeder until they end.
     StopLoaders();
     m_pEngine.reset();
-    ClearBlocks(0);
-    ClearBlocks(1);
     m_pPlaylistRef.reset();
     for (auto& slot : m_pSlots)
         slot.reset();
 }
 
+bool CThrAudioPlay::IsStaleSkip(const platform::Message& m) const
+{
+    return m.message == WM_APP_NEXT && m.wParam == 0 && m.lParam != 0 && m.lParam != m_playGeneration;
+}
+
 std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message& m)
 {
+    // The view sets the busy flag before Play, Seek, Previous and Next: it
+    // is cleared once such a command has been handled, however that ended.
+    // A loader's skip for a playback that has ended since clears nothing.
+    const bool clearsBusy = m.message == WM_APP_PLAY || m.message == WM_APP_SEEK || m.message == WM_APP_PREV ||
+                            (m.message == WM_APP_NEXT && !IsStaleSkip(m));
+    const platform::ScopeExit clearBusy([&] {
+        if (clearsBusy)
+            m_bBusy = 0;
+    });
     switch (m.message) {
-    case WM_APP_PLAY: {
-        auto next = PlayEntry(static_cast<int>(m.wParam), static_cast<int>(m.lParam), false);
-        m_bBusy = 0;
-        return next;
-    }
+    case WM_APP_PLAY:
+        return PlayEntry(static_cast<int>(m.wParam), static_cast<int>(m.lParam), false);
     case WM_APP_SEEK:
         return OnSeek(static_cast<int>(m.wParam));
     case WM_APP_STOP:
@@ -112,7 +123,9 @@ std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message
     case WM_APP_PREV:
         return OnPrevious(static_cast<int>(m.wParam));
     case WM_APP_NEXT:
-        return OnNext(static_cast<int>(m.wParam), m.lParam);
+        if (IsStaleSkip(m))
+            return std::nullopt;
+        return OnNext(static_cast<int>(m.wParam));
     case WM_APP_TRACK_END: {
         auto next = OnTrackEnd(m.wParam);
         // What follows the stream the engine went on into is queued now (or
@@ -160,68 +173,16 @@ void CThrAudioPlay::PostTrackStarted(uint32_t length75, int entry, int userFlag)
 
 // --- Block queues -----------------------------------------------------------
 
-void CThrAudioPlay::PushBlock(uint8_t* data, uint32_t size, int slot)
+void CThrAudioPlay::PushBlock(int slot, LoaderBlock block)
 {
-    if (slot < 0 || slot > 1)
-        return;
-    {
-        std::lock_guard lock(m_csBlockQueues);
-        m_BlockQueues[slot].push_back({data, size});
-    }
+    m_blocks.Push(slot, std::move(block));
     if (CAsioOutputEngine* engine = m_pEngine.get())
         engine->NotifyLoaderData();
 }
 
-bool CThrAudioPlay::PopLoaderBlock(int slot, uint8_t** data, uint32_t* size)
+std::optional<LoaderBlock> CThrAudioPlay::PopLoaderBlock(int slot)
 {
-    if (slot < 0 || slot > 1 || data == nullptr || size == nullptr)
-        return false;
-    {
-        std::lock_guard lock(m_csBlockQueues);
-        if (m_BlockQueues[slot].empty())
-            return false;
-        *data = m_BlockQueues[slot].front().data;
-        *size = m_BlockQueues[slot].front().size;
-        m_BlockQueues[slot].pop_front();
-    }
-    m_blockQueuePopped.notify_all();
-    return true;
-}
-
-void CThrAudioPlay::ReleaseLoaderBlock(uint8_t* data)
-{
-    // Every source allocates its blocks from the same page allocator.
-    if (data != nullptr)
-        platform::FreePages(data);
-}
-
-void CThrAudioPlay::ClearBlocks(int slot)
-{
-    if (slot < 0 || slot > 1)
-        return;
-    std::deque<LoaderBlock> blocks;
-    {
-        std::lock_guard lock(m_csBlockQueues);
-        blocks.swap(m_BlockQueues[slot]);
-    }
-    m_blockQueuePopped.notify_all();
-    for (const LoaderBlock& b : blocks)
-        ReleaseLoaderBlock(b.data);
-}
-
-size_t CThrAudioPlay::QueuedBlocks(int slot)
-{
-    std::lock_guard lock(m_csBlockQueues);
-    return m_BlockQueues[slot].size();
-}
-
-size_t CThrAudioPlay::QueuedAudio(int slot)
-{
-    std::lock_guard lock(m_csBlockQueues);
-    size_t n = 0;
-    for (const LoaderBlock& b : m_BlockQueues[slot])
-        n += b.data != nullptr ? 1 : 0;
-    return n;
+    return m_blocks.Pop(slot);
 }
 
 void CThrAudioPlay::ReportError(const std::u16string& text)
@@ -240,7 +201,6 @@ void CThrAudioPlay::StartLoader()
 {
     const int i = m_nNextOpenSlot;
     StopLoader(i);
-    ClearBlocks(i);
     auto loader = std::make_unique<Loader>();
     loader->generation = m_playGeneration;
     Loader& l = *loader;
@@ -253,20 +213,21 @@ void CThrAudioPlay::StartLoader()
     m_nNextOpenSlot = 1 - i;
 }
 
-// Joins the loader: nothing runs on over a slot that is freed or reopened.
+// Joins the loader, so that nothing runs on over a slot that is freed or
+// reopened, and throws away what it queued.
 void CThrAudioPlay::StopLoader(int slot)
 {
-    std::unique_ptr<Loader> loader = std::move(m_pLoaders[slot]);
-    if (!loader)
-        return;
-    {
-        std::lock_guard turnLock(m_loaderTurnMutex);
-        loader->stop = true;
+    if (std::unique_ptr<Loader> loader = std::move(m_pLoaders[slot])) {
+        {
+            std::lock_guard turnLock(m_loaderTurnMutex);
+            loader->stop = true;
+        }
+        m_loaderTurnFree.notify_all();
+        m_blocks.WakeWaiters();
+        if (loader->thread.joinable())
+            loader->thread.join();
     }
-    m_loaderTurnFree.notify_all();
-    m_blockQueuePopped.notify_all();
-    if (loader->thread.joinable())
-        loader->thread.join();
+    m_blocks.Clear(slot);
 }
 
 void CThrAudioPlay::StopLoaders()
@@ -277,15 +238,12 @@ void CThrAudioPlay::StopLoaders()
 
 bool CThrAudioPlay::LoadersIdle()
 {
-    if (m_runningLoaders.load() != 0)
-        return false;
-    std::lock_guard lock(m_csBlockQueues);
-    return m_BlockQueues[0].empty() && m_BlockQueues[1].empty();
+    return m_runningLoaders.load() == 0 && m_blocks.Empty();
 }
 
 void CThrAudioPlay::LoaderThread(Loader& loader, int i)
 {
-    ClearBlocks(i);
+    m_blocks.Clear(i);
     // One loader reads at a time: the one read ahead waits until the
     // playing entry's loader has queued its whole track.
     {
@@ -309,43 +267,32 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
 
     MusicDataSlot* slot = m_pSlots[i].get();
     const bool ram = m_nReadMode == READ_MODE_RAM;
-    uint64_t total = 0;
-    if (slot != nullptr) {
-        std::lock_guard lock(slot->lock);
-        TrackInfo info;
-        if (slot->source && slot->source->GetTrackInfo(0, &info) == MUSICDATA_OK)
-            total = info.nDataSize;
-    }
+    const uint64_t total = slot != nullptr ? slot->DataSize() : 0;
     uint64_t loaded = 0;
     int lastPercent = -1;
     if (ram)
         m_mainWindow.PostToMainWindow(WM_APP_LOAD_PROGRESS, 1, 0);
 
-    auto release = [&](uint8_t* data) { ReleaseLoaderBlock(data); };
     bool audioQueued = false;
     // Waits for room in the slot's queue; false when asked to stop.
     auto waitForRoom = [&] {
         if (ram)
             return !loader.stop.load();
-        std::unique_lock lock(m_csBlockQueues);
-        while (m_BlockQueues[i].size() >= kStreamBlocksAhead) {
+        while (m_blocks.Blocks(i) >= kStreamBlocksAhead) {
             loader.ready.Set();
             if (loader.stop)
                 return false;
-            m_blockQueuePopped.wait_for(lock, std::chrono::milliseconds(10));
+            m_blocks.WaitForRoom(i, kStreamBlocksAhead, std::chrono::milliseconds(10));
         }
         return !loader.stop.load();
     };
 
     while (!loader.stop) {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        int32_t status = MUSICDATA_ERR_SEQUENCE;
-        if (slot != nullptr) {
-            std::lock_guard lock(slot->lock);
-            if (slot->source)
-                status = slot->source->Read(&data, &size);
-        }
+        MusicDataSlot::ReadResult read =
+            slot != nullptr ? slot->Read() : MusicDataSlot::ReadResult{MUSICDATA_ERR_SEQUENCE, {}};
+        const int32_t status = read.status;
+        LoaderBlock& block = read.block;
+        const uint32_t size = block.size;
         if (ram) {
             loaded += size;
             const int percent = total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(loaded * 100 / total, 100));
@@ -355,17 +302,16 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             }
         }
         if (status == MUSICDATA_OK || status == MUSICDATA_END_OF_DATA) {
-            if (data != nullptr) {
-                if (!waitForRoom()) {
-                    release(data);
+            const bool ends = status == MUSICDATA_END_OF_DATA || block.EndsTrack();
+            if (!block.EndsTrack()) {
+                if (!waitForRoom())
                     break;
-                }
-                PushBlock(data, size, i);
+                PushBlock(i, std::move(block));
                 audioQueued = true;
             }
-            if (status == MUSICDATA_END_OF_DATA || data == nullptr) {
+            if (ends) {
                 if (waitForRoom())
-                    PushBlock(nullptr, 0, i);
+                    PushBlock(i, {});
                 break;
             }
             continue;
@@ -374,7 +320,7 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
         // it plays, and the list goes on after it. An entry that gives no
         // audio at all fails like one that cannot be opened: marked, and
         // skipped from then on.
-        release(data);
+        block = {};
         if (!waitForRoom())
             break;
         // A read ahead that gives no audio at all may pass too: nothing
@@ -386,11 +332,11 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             if (!audioQueued && ownTurn)
                 MarkFailedEntries(*slot);
             if (audioQueued || ownTurn)
-                ReportError(GetAudioErrorText(status, slot->path));
+                ReportError(GetAudioErrorText(status, slot->Entry().path));
         }
-        PushBlock(nullptr, 0, i);
+        PushBlock(i, {});
         if (status == MUSICDATA_ERR_MEMORY) {
-            ClearBlocks(i);
+            m_blocks.Clear(i);
             PostToPlayThread(WM_APP_STOP, 0, 0);
             ReportError(u"Not enough memory");
         } else if (!audioQueued && i == m_nCurrentSlot) {
@@ -415,9 +361,7 @@ std::optional<platform::Message> CThrAudioPlay::WaitForLoader()
             --m_unhandledMessages;
             // A loader's skip for a playback that has ended since is dropped
             // here too: handing it back would end this wait for nothing.
-            const bool staleSkip =
-                m.message == WM_APP_NEXT && m.wParam == 0 && m.lParam != 0 && m.lParam != m_playGeneration;
-            if (m.message != WM_APP_PAUSE && !staleSkip)
+            if (m.message != WM_APP_PAUSE && !IsStaleSkip(m))
                 return m;
         }
         // Leaving the thread ends the wait as the window's closing stop does.
@@ -440,16 +384,14 @@ bool CThrAudioPlay::OpenEntry(int entry, bool report)
     if (info.nSourceType == 0)
         return false;
     m_pSlots[slot] = std::make_unique<MusicDataSlot>();
-    const int32_t status = OpenMusicDataSlot(info.strPath, *m_pSlots[slot], info.nSourceType, m_factory);
+    const int32_t status = m_pSlots[slot]->Open(info.strPath, info.nSourceType, m_factory);
     if (status != MUSICDATA_OK) {
         if (report)
             ReportError(GetAudioErrorText(status, info.strPath));
         return false;
     }
-    SetSlotRange(*m_pSlots[slot], static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
-    m_pSlots[slot]->path = info.strPath;
-    m_pSlots[slot]->start = info.nStart;
-    m_pSlots[slot]->end = info.nEnd;
+    m_pSlots[slot]->SetRange(static_cast<uint32_t>(info.nStart), static_cast<uint32_t>(info.nEnd));
+    m_pSlots[slot]->SetEntry({info.strPath, info.nStart, info.nEnd});
     return true;
 }
 
@@ -457,8 +399,7 @@ bool CThrAudioPlay::SlotHoldsEntry(int slot, int entry)
 {
     TrackInfo info;
     const auto& s = m_pSlots[slot];
-    return s && GetPlaylistEntry(entry, info) == 0 && info.strPath == s->path && info.nStart == s->start &&
-           info.nEnd == s->end;
+    return s && GetPlaylistEntry(entry, info) == 0 && s->IsOpenFor(info);
 }
 
 // Every entry of the list that stands for what the slot was opened for.
@@ -468,9 +409,20 @@ void CThrAudioPlay::MarkFailedEntries(const MusicDataSlot& slot)
     const int n = static_cast<int>(PlaylistSize());
     for (int e = 0; e < n; ++e) {
         TrackInfo info;
-        if (GetPlaylistEntry(e, info) == 0 && info.strPath == slot.path && info.nStart == slot.start &&
-            info.nEnd == slot.end)
+        if (GetPlaylistEntry(e, info) == 0 && slot.IsOpenFor(info))
             MarkEntryFailed(e);
+    }
+}
+
+void CThrAudioPlay::EndPlayback(bool keepSlots)
+{
+    if (m_pEngine)
+        m_pEngine->StopPlayback(keepSlots);
+    StopLoaders();
+    BeginNewPlayback();
+    if (!keepSlots) {
+        m_nCurrentSlot = 0;
+        m_nNextOpenSlot = 0;
     }
 }
 
@@ -485,9 +437,8 @@ void CThrAudioPlay::BeginNewPlayback()
 
 void CThrAudioPlay::DescribeSlot(int slot, int next, int streamable)
 {
-    const WAVEFORMATEX f = GetSlotFormat(*m_pSlots[slot]);
-    int32_t dsd = 0;
-    GetSlotIsDSD(*m_pSlots[slot], &dsd);
+    const WAVEFORMATEX f = m_pSlots[slot]->Format();
+    const int32_t dsd = m_pSlots[slot]->DsdFlag();
     m_pEngine->SetStreamFormat(f.nChannels, f.nBlockAlign == 0 ? 1 : f.nBlockAlign,
                                static_cast<double>(f.nSamplesPerSec), dsd, streamable, next);
 }
@@ -503,7 +454,7 @@ bool CThrAudioPlay::ShouldReadAhead() const
     if (m_nRepeatMode == REPEAT_OFF && GetPlayPosition() + 1 >= n)
         return false;
     const auto& current = m_pSlots[m_nCurrentSlot];
-    return current && GetSlotIsStreamable(*current) != 0;
+    return current && current->Streamable() != 0;
 }
 
 // Opens the next entry into the other slot, describes it to the engine and
@@ -526,7 +477,7 @@ bool CThrAudioPlay::ReadAhead()
         return false;
     if (!m_pSlots[q])
         return false;
-    const int streamable = GetSlotIsStreamable(*m_pSlots[q]);
+    const int streamable = m_pSlots[q]->Streamable();
     if (streamable == 0)
         return false;
     DescribeSlot(q, 1, streamable);
@@ -551,7 +502,6 @@ void CThrAudioPlay::RefreshReadAhead()
     if (!m_pEngine->ReplaceQueuedStream(q))
         return;
     StopLoader(q);
-    ClearBlocks(q);
     m_pEngine->ReplaceQueuedStream(q);
     m_nNextOpenSlot = q;
     ReadAhead();
@@ -560,17 +510,11 @@ void CThrAudioPlay::RefreshReadAhead()
 std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFlag, bool backward)
 {
     if (m_nPlayState == PLAY_PAUSED && entry == m_nEntry) {
-        SetPlayState(m_pEngine->PauseResume());
+        PauseOrResume();
         m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
         return std::nullopt;
     }
-    m_pEngine->StopPlayback(false);
-    StopLoaders();
-    BeginNewPlayback();
-    m_nCurrentSlot = 0;
-    m_nNextOpenSlot = 0;
-    ClearBlocks(0);
-    ClearBlocks(1);
+    EndPlayback(false);
 
     const int n = static_cast<int>(PlaylistSize());
     if (entry < 0 || entry >= n) {
@@ -617,7 +561,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
         return skipFailed();
     }
 
-    const int streamable = GetSlotIsStreamable(*m_pSlots[0]);
+    const int streamable = m_pSlots[0]->Streamable();
     DescribeSlot(0, 0, streamable);
     StartLoader();
     SetPlayState(PLAY_PLAYING);
@@ -625,7 +569,7 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
 
     if (auto pending = WaitForLoader())
         return pending;
-    if (QueuedBlocks(m_nCurrentSlot) == 0) {
+    if (m_blocks.Blocks(m_nCurrentSlot) == 0) {
         OnStop(0, 0);
         return std::nullopt;
     }
@@ -635,24 +579,18 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
     // The entry that follows is queued before output starts, so that even a
     // short track is followed without a gap.
     ReadAhead();
-    const WAVEFORMATEX f = GetSlotFormat(*m_pSlots[0]);
-    if (m_pEngine->StartPlayback(0, static_cast<double>(f.nSamplesPerSec)) == -1)
+    const WAVEFORMATEX f = m_pSlots[0]->Format();
+    if (StartOutput(false, static_cast<double>(f.nSamplesPerSec)) == StartResult::FormatRefused)
         MarkEntryFailed(m_nEntry);
     return std::nullopt;
 }
 
 std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
 {
-    if (m_nPlayState == PLAY_STOPPED || !m_pSlots[m_nCurrentSlot]) {
-        m_bBusy = 0;
+    if (m_nPlayState == PLAY_STOPPED || !m_pSlots[m_nCurrentSlot])
         return std::nullopt;
-    }
     seconds = std::max(seconds, 0);
-    m_pEngine->StopPlayback(true);
-    StopLoaders();
-    BeginNewPlayback();
-    ClearBlocks(0);
-    ClearBlocks(1);
+    EndPlayback(true);
     // The engine may have gone on into the queued stream just before it
     // stopped; the seek is in the entry the listener sees, whose source then
     // moves into the slot the engine plays.
@@ -662,51 +600,65 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
     }
 
     const int current = m_nCurrentSlot;
-    const MusicDataSlot& playing = *m_pSlots[current];
+    MusicDataSlot& playing = *m_pSlots[current];
     const uint64_t start =
-        uint64_t{static_cast<uint32_t>(seconds)} * 75 + static_cast<uint32_t>(std::max(playing.start, 0));
-    SetSlotRange(*m_pSlots[current], static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)),
-                 static_cast<uint32_t>(playing.end));
+        uint64_t{static_cast<uint32_t>(seconds)} * 75 + static_cast<uint32_t>(std::max(playing.Entry().start, 0));
+    playing.SetRange(static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX)),
+                     static_cast<uint32_t>(playing.Entry().end));
     m_pEngine->SetPlaybackPosition(seconds);
     m_nNextOpenSlot = current;
-    const int streamable = GetSlotIsStreamable(*m_pSlots[current]);
+    const int streamable = m_pSlots[current]->Streamable();
     DescribeSlot(current, 0, streamable);
     StartLoader();
 
-    if (auto pending = WaitForLoader()) {
-        m_bBusy = 0;
+    if (auto pending = WaitForLoader())
         return pending;
-    }
     // Nothing left past that point: playback ends.
-    if (QueuedAudio(current) == 0) {
+    if (m_blocks.AudioBlocks(current) == 0) {
         OnStop(0, 0);
-        m_bBusy = 0;
         return std::nullopt;
     }
-    const double rate = static_cast<double>(GetSlotFormat(*m_pSlots[current]).nSamplesPerSec);
-    if (m_nPlayState == PLAY_PAUSED) {
-        m_pEngine->StartPlayback(1, rate);
-        SetPlayState(m_pEngine->PauseResume());
-    } else {
-        m_pEngine->StartPlayback(0, rate);
-    }
+    const double rate = static_cast<double>(m_pSlots[current]->Format().nSamplesPerSec);
+    // Paused, output is set up and stays paused; output that did not start
+    // has nothing to pause.
+    if (StartOutput(m_nPlayState == PLAY_PAUSED, rate) == StartResult::Started && m_nPlayState == PLAY_PAUSED)
+        PauseOrResume();
     ReadAhead();
-    m_bBusy = 0;
     return std::nullopt;
 }
 
 void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
 {
     SetPlayState(PLAY_STOPPED);
-    if (m_pEngine)
-        m_pEngine->StopPlayback(false);
-    m_nNextOpenSlot = 0;
-    m_nCurrentSlot = 0;
-    StopLoaders();
-    BeginNewPlayback();
-    ClearBlocks(0);
-    ClearBlocks(1);
+    EndPlayback(false);
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
+}
+
+StartResult CThrAudioPlay::StartOutput(bool paused, double rate)
+{
+    const StartResult result = m_pEngine->StartPlayback(paused ? 1 : 0, rate);
+    switch (result) {
+    case StartResult::Started:
+        break;
+    case StartResult::FormatRefused:
+        // The stream cannot play on the device: on to what follows it.
+        PostToPlayThread(WM_APP_TRACK_END, 1, 0);
+        break;
+    case StartResult::DeviceUnusable:
+    case StartResult::DriverRefused:
+        PostToPlayThread(WM_APP_STOP, 0, 0);
+        break;
+    }
+    return result;
+}
+
+void CThrAudioPlay::PauseOrResume()
+{
+    const PauseResult result = m_pEngine->PauseResume();
+    SetPlayState(result == PauseResult::Playing ? PLAY_PLAYING : PLAY_PAUSED);
+    // The driver did not start again: output has ended, and the playback.
+    if (result == PauseResult::Ended)
+        PostToPlayThread(WM_APP_STOP, 0, 0);
 }
 
 void CThrAudioPlay::OnPauseResume()
@@ -714,7 +666,7 @@ void CThrAudioPlay::OnPauseResume()
     // Nothing plays: nothing to pause.
     if (m_nPlayState == PLAY_STOPPED)
         return;
-    SetPlayState(m_pEngine->PauseResume());
+    PauseOrResume();
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
 }
 
@@ -725,33 +677,24 @@ std::optional<platform::Message> CThrAudioPlay::OnPrevious(int userFlag)
     int p = GetPlayPosition() - 1;
     if (m_nRepeatMode == REPEAT_OFF && p < 0) {
         OnStop(0, 0);
-        m_bBusy = 0;
         return std::nullopt;
     }
     SetPlayPosition(p < 0 ? n - 1 : (p >= n ? 0 : p));
-    auto next = PlayEntry(GetCurrentEntryIndex(), userFlag, true);
-    m_bBusy = 0;
-    return next;
+    return PlayEntry(GetCurrentEntryIndex(), userFlag, true);
 }
 
-std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag, intptr_t generation)
+std::optional<platform::Message> CThrAudioPlay::OnNext(int userFlag)
 {
-    // A loader's skip for a playback that has ended since.
-    if (userFlag == 0 && generation != 0 && generation != m_playGeneration)
-        return std::nullopt;
     SetPlayState(PLAY_PLAYING);
     const int n = static_cast<int>(PlaylistSize());
     const int p = GetPlayPosition() + 1;
     if (m_nRepeatMode == REPEAT_OFF && p >= n) {
         OnStop(0, 0);
         SetPlayPosition(0);
-        m_bBusy = 0;
         return std::nullopt;
     }
     SetPlayPosition(p >= n ? 0 : p);
-    auto next = PlayEntry(GetCurrentEntryIndex(), userFlag, false);
-    m_bBusy = 0;
-    return next;
+    return PlayEntry(GetCurrentEntryIndex(), userFlag, false);
 }
 
 std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
@@ -799,7 +742,6 @@ std::optional<platform::Message> CThrAudioPlay::OnTrackEnd(uintptr_t wParam)
     GetPlaylistEntry(m_nEntry, info);
     PostTrackStarted(info.nLength, m_nEntry, 0);
     StopLoader(1 - m_nCurrentSlot);
-    ClearBlocks(1 - m_nCurrentSlot);
     m_nNextOpenSlot = 1 - m_nCurrentSlot;
     ReadAhead();
     return std::nullopt;
@@ -812,7 +754,10 @@ void CThrAudioPlay::OnDeviceChanged()
         OnStop(0, 0);
     if (m_pEngine) {
         m_pEngine->SetDeviceName(g_strDeviceName.Get());
-        m_pEngine->ReopenDevice(-1, g_strDeviceName.Get());
+        // Output still on the old device has ended with it: no track end
+        // comes from it.
+        if (m_pEngine->ReopenDevice(-1, g_strDeviceName.Get()).outputEnded)
+            PostToPlayThread(WM_APP_STOP, 0, 0);
     }
     m_nReadMode = g_nRamMode.load() != 0 ? READ_MODE_RAM : READ_MODE_STREAM;
     ClearFailedFlags();

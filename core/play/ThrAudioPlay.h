@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,8 @@
 #include "core/globals/AppServices.h"
 #include "core/output/OutputEngine.h"
 #include "core/output/OutputEngineHost.h"
+#include "core/output/OutputLimits.h"
+#include "core/play/LoaderBlockQueues.h"
 #include "core/play/MusicDataSlot.h"
 #include "core/playlist/PlaylistMutex.h"
 #include "core/playlist/PlaylistStore.h"
@@ -30,12 +31,6 @@ inline constexpr int REPEAT_PLAYLIST = 2;
 
 inline constexpr int READ_MODE_RAM = 0;
 inline constexpr int READ_MODE_STREAM = 2;
-
-// One block of decoded audio in a slot's queue; {null, 0} ends a track.
-struct LoaderBlock {
-    uint8_t* data;
-    uint32_t size;
-};
 
 // The play thread: carries out every transport command, owns the output
 // engine and the two source slots with their loader threads, keeps the next
@@ -70,8 +65,7 @@ public:
 
     // IOutputEngineHost: the engine's feeder and messages.
     void PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    bool PopLoaderBlock(int slot, uint8_t** data, uint32_t* size) override;
-    void ReleaseLoaderBlock(uint8_t* data) override;
+    std::optional<LoaderBlock> PopLoaderBlock(int slot) override;
     void ReportError(const std::u16string& text) override;
 
 private:
@@ -97,15 +91,30 @@ private:
     std::optional<platform::Message> OnSeek(int seconds);
     void OnStop(uintptr_t wParam, intptr_t lParam);
     void OnPauseResume();
+    // Starts output of the playing slot's stream, or only sets it up when
+    // paused. The engine reports a failure; what follows it is posted here:
+    // a format the device refuses ends the entry as a track end does, an
+    // unusable device or a driver that does not start ends the playback.
+    StartResult StartOutput(bool paused, double rate);
+    // Pauses or resumes output and takes the state it is in; output that
+    // ended (the driver did not start again) ends the playback.
+    void PauseOrResume();
     std::optional<platform::Message> OnPrevious(int userFlag);
-    std::optional<platform::Message> OnNext(int userFlag, intptr_t generation);
+    std::optional<platform::Message> OnNext(int userFlag);
     std::optional<platform::Message> OnTrackEnd(uintptr_t wParam);
     void OnDeviceChanged();
     void OnShuffle(int shuffle);
     void RefreshReadAhead();
+    // Stops output and the loaders and throws away what they had queued: the
+    // playback ends, and what they said about it is dropped. With keepSlots
+    // the engine and the thread stay on the slots they played from (a seek);
+    // else both begin again at slot 0.
+    void EndPlayback(bool keepSlots);
     // Output and loaders were stopped: what they said about the playback
     // that ended is dropped, and a new playback begins.
     void BeginNewPlayback();
+    // A loader's skip for a playback that has ended since.
+    bool IsStaleSkip(const platform::Message& m) const;
     // Whether a slot holds the play-list entry now at index entry.
     bool SlotHoldsEntry(int slot, int entry);
     void MarkFailedEntries(const MusicDataSlot& slot);
@@ -114,10 +123,11 @@ private:
     // reported only when report is set (the entry's own turn).
     bool OpenEntry(int entry, bool report = true);
     void StartLoader();
+    // Joins a slot's loader and throws away what it queued.
     void StopLoader(int slot);
     void StopLoaders();
-    void ClearBlocks(int slot);
-    void PushBlock(uint8_t* data, uint32_t size, int slot);
+    // Queues a block (or a track end) for the feeder and wakes it.
+    void PushBlock(int slot, LoaderBlock block);
     void LoaderThread(Loader& loader, int slot);
     // Waits until the loader of the current slot is ready, or a stop,
     // previous or next command arrives (handed back; a pause is dropped).
@@ -127,8 +137,6 @@ private:
     bool ReadAhead();
     void PostTrackStarted(uint32_t length75, int entry, int userFlag);
     void SetPlayState(int state);
-    size_t QueuedBlocks(int slot);
-    size_t QueuedAudio(int slot);  // blocks with data
 
     platform::IMainWindowPoster& m_mainWindow;
     IAppErrorManager& m_errors;
@@ -145,11 +153,9 @@ private:
     int m_nRepeatMode = REPEAT_OFF;
     std::atomic<int> m_nCurrentSlot{0};
     std::atomic<int> m_nReadMode{READ_MODE_STREAM};
-    std::array<std::unique_ptr<MusicDataSlot>, 2> m_pSlots;
-    std::array<std::unique_ptr<Loader>, 2> m_pLoaders;
-    std::array<std::deque<LoaderBlock>, 2> m_BlockQueues;
-    std::mutex m_csBlockQueues;
-    std::condition_variable m_blockQueuePopped;
+    std::array<std::unique_ptr<MusicDataSlot>, kStreamSlots> m_pSlots;
+    std::array<std::unique_ptr<Loader>, kStreamSlots> m_pLoaders;
+    LoaderBlockQueues m_blocks;
     // One loader reads at a time: the one that holds the turn reads its
     // whole track.
     std::mutex m_loaderTurnMutex;

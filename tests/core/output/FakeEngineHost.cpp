@@ -4,27 +4,20 @@
 #include <cstring>
 
 #include "platform/memory/PageAllocator.h"
-
-FakeEngineHost::~FakeEngineHost()
-{
-    for (auto& queue : m_queues)
-        for (const Block& b : queue)
-            if (b.data != nullptr)
-                platform::FreePages(b.data);
-}
+#include "platform/memory/PageBlock.h"
 
 void FakeEngineHost::QueueBlock(int slot, const std::vector<uint8_t>& bytes)
 {
-    auto* data = static_cast<uint8_t*>(platform::AllocatePages(bytes.size()));
-    std::memcpy(data, bytes.data(), bytes.size());
+    platform::PageBlock data(static_cast<uint8_t*>(platform::AllocatePages(bytes.size())));
+    std::memcpy(data.get(), bytes.data(), bytes.size());
     std::lock_guard lock(m_mutex);
-    m_queues[slot].push_back({data, static_cast<uint32_t>(bytes.size())});
+    m_queues[slot].push_back({std::move(data), static_cast<uint32_t>(bytes.size())});
 }
 
 void FakeEngineHost::QueueEnd(int slot)
 {
     std::lock_guard lock(m_mutex);
-    m_queues[slot].push_back({nullptr, 0});
+    m_queues[slot].push_back({});
 }
 
 void FakeEngineHost::PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -36,22 +29,16 @@ void FakeEngineHost::PostToPlayThread(uint32_t message, uintptr_t wParam, intptr
     m_posted.notify_all();
 }
 
-bool FakeEngineHost::PopLoaderBlock(int slot, uint8_t** data, uint32_t* size)
+std::optional<LoaderBlock> FakeEngineHost::PopLoaderBlock(int slot)
 {
     std::lock_guard lock(m_mutex);
     if (slot < 0 || slot > 1 || m_queues[slot].empty())
-        return false;
-    *data = m_queues[slot].front().data;
-    *size = m_queues[slot].front().size;
+        return std::nullopt;
+    std::optional<LoaderBlock> block(std::move(m_queues[slot].front()));
     m_queues[slot].pop_front();
-    return true;
-}
-
-void FakeEngineHost::ReleaseLoaderBlock(uint8_t* data)
-{
-    platform::FreePages(data);
-    std::lock_guard lock(m_mutex);
-    ++m_released;
+    ++m_taken.all;
+    m_taken.blocks += block->EndsTrack() ? 0 : 1;
+    return block;
 }
 
 void FakeEngineHost::ReportError(const std::u16string& text)
@@ -92,10 +79,16 @@ bool FakeEngineHost::WaitForPost(uint32_t message, int count)
     });
 }
 
-size_t FakeEngineHost::Released() const
+FakeEngineHost::TakenCount FakeEngineHost::Taken() const
 {
     std::lock_guard lock(m_mutex);
-    return m_released;
+    return m_taken;
+}
+
+void FakeEngineHost::ForgetTaken()
+{
+    std::lock_guard lock(m_mutex);
+    m_taken = {};
 }
 
 size_t FakeEngineHost::Queued(int slot) const

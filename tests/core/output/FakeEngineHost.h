@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,16 +21,13 @@ public:
         intptr_t lParam;
     };
 
-    ~FakeEngineHost() override;
-
     // Queues a copy of bytes as a loader block of a slot.
     void QueueBlock(int slot, const std::vector<uint8_t>& bytes);
     // Queues the end of a track.
     void QueueEnd(int slot);
 
     void PostToPlayThread(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    bool PopLoaderBlock(int slot, uint8_t** data, uint32_t* size) override;
-    void ReleaseLoaderBlock(uint8_t* data) override;
+    std::optional<LoaderBlock> PopLoaderBlock(int slot) override;
     void ReportError(const std::u16string& text) override;
 
     std::vector<Post> Posts() const;
@@ -37,19 +35,22 @@ public:
     int Count(uint32_t message) const;
     // Waits (generously) until a message was posted count times.
     bool WaitForPost(uint32_t message, int count = 1);
-    size_t Released() const;
     // Blocks (and end marks) of a slot not yet taken.
     size_t Queued(int slot) const;
+    // What was taken since the last ForgetTaken: blocks with data, and all
+    // blocks and end marks.
+    struct TakenCount {
+        size_t blocks = 0;
+        size_t all = 0;
+    };
+    TakenCount Taken() const;
+    void ForgetTaken();
 
 private:
-    struct Block {
-        uint8_t* data;
-        uint32_t size;
-    };
     mutable std::mutex m_mutex;
     std::condition_variable m_posted;
-    std::deque<Block> m_queues[2];
+    std::deque<LoaderBlock> m_queues[2];
     std::vector<Post> m_posts;
     std::vector<std::u16string> m_errors;
-    size_t m_released = 0;
+    TakenCount m_taken;
 };

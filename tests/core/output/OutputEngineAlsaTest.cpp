@@ -91,7 +91,7 @@ size_t DeviceSampleBytes(ASIOSampleType type)
 
 // What became of one stream played on one device.
 struct Played {
-    int started = 0;                     // StartPlayback's answer
+    StartResult started = StartResult::Started;
     std::vector<uint8_t> file;           // the device's frames, interleaved
     int channels = 0;                    // the device's channels
     ASIOSampleType type = ASIOSTInt32LSB;  // of its first channel
@@ -126,11 +126,11 @@ protected:
             host.QueueBlock(0, block);
             host.QueueEnd(0);
             played.started = engine.StartPlayback(0, rate);
-            EXPECT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
             const auto& info = engine.DeviceInfo();
             played.channels = info.outputBuffers;
             played.type = info.channelInfos[0].type;
-            if (played.started == 0) {
+            if (played.started == StartResult::Started) {
+                EXPECT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
                 // The half that ended the stream is still on its way to the
                 // device: let a few more halves through before stopping.
                 const size_t width = DeviceSampleBytes(played.type);
@@ -151,7 +151,7 @@ protected:
         }
         played.errors = host.Errors();
         played.posts = host.Posts();
-        if (played.started == 0)
+        if (played.started == StartResult::Started)
             played.file = testsupport::ReadFileBytes(out);
         return played;
     }
@@ -239,18 +239,17 @@ TEST_F(EngineOnAlsa, StreamsReachEachDeviceExactlyAtItsWidthOrAreRefused)
             Play(k.device, block, static_cast<int>(2 * streamWidth), dop ? 1 : 0, rate);
 
         if (!k.plays) {
-            EXPECT_EQ(played.started, -1);
+            EXPECT_EQ(played.started, StartResult::FormatRefused);
             const std::u16string want = u"Playback device does not support source media format (device = " +
                                         std::u16string(k.device.device) + (dop ? u" / PCM / 176400 [Hz])"
                                                                                : u" / PCM / 48000 [Hz])");
             ASSERT_EQ(played.errors.size(), 1u);
             EXPECT_EQ(played.errors[0], want);
-            ASSERT_FALSE(played.posts.empty());
-            EXPECT_EQ(played.posts[0].message, WM_APP_TRACK_END);
-            EXPECT_EQ(played.posts[0].wParam, 1u);
+            // The answer tells; nothing is posted.
+            EXPECT_TRUE(played.posts.empty());
             continue;
         }
-        ASSERT_EQ(played.started, 0);
+        ASSERT_EQ(played.started, StartResult::Started);
         EXPECT_TRUE(played.errors.empty());
         ASSERT_EQ(played.type, k.type);
         ASSERT_GT(played.channels, 1);
@@ -289,7 +288,7 @@ TEST_F(EngineOnAlsa, NativeDsdBytesReachTheDeviceInOrder)
             for (uint32_t k = 0; k < 4; ++k)
                 block.push_back(dsdByte(c, f * 4 + k));
     const Played played = Play(kAnyFormat, block, 8, 1, 88200);
-    ASSERT_EQ(played.started, 0);
+    ASSERT_EQ(played.started, StartResult::Started);
     EXPECT_TRUE(played.errors.empty());
     ASSERT_GT(played.channels, 1);
     // The device takes DSD_U32_LE: per channel a 32-bit word whose top byte

@@ -85,13 +85,22 @@ protected:
         scope = std::make_unique<testsupport::ExtraDriversScope>(
             std::vector{CaptureDriver::MakeEntry("Capture Zarn", driver)});
         engine = std::make_unique<CAsioOutputEngine>(host, &window, u"Capture Zarn");
+        host.ForgetTaken();
+    }
+
+    // The feeder has taken at least this many loader blocks with data, and
+    // queued all of what it took.
+    bool FeederCaughtUp(size_t blocks) const
+    {
+        const FakeEngineHost::TakenCount taken = host.Taken();
+        return taken.blocks >= blocks && engine->FeederHandled() >= taken.all;
     }
 
     // Steps the driver until every loader block was taken by the feeder and
     // the half-buffers have played n more switches.
     void PlayOut(int switches)
     {
-        ASSERT_TRUE(driver->WaitUntil([&] { return host.Released() >= expectedBlocks; }));
+        ASSERT_TRUE(driver->WaitUntil([&] { return FeederCaughtUp(expectedBlocks); }));
         ASSERT_EQ(driver->Step(switches), switches);
     }
 
@@ -117,7 +126,7 @@ TEST_F(OutputEngine, PcmIsWidenedBitExactAndEndsWithTrackEnd)
     host.QueueBlock(0, Pcm16(0, 10240, 777));
     host.QueueEnd(0);
     expectedBlocks = 2;
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     EXPECT_TRUE(engine->IsRunning());
     PlayOut(24);  // 11017 frames are 21.5 halves
 
@@ -164,7 +173,7 @@ TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
         host.QueueBlock(0, block);
         host.QueueEnd(0);
         expectedBlocks = 1;
-        ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+        ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
         PlayOut(kFrames / kHalf + 2);
         for (int c = 0; c < 2; ++c) {
             std::vector<uint8_t> want;
@@ -203,7 +212,7 @@ TEST_P(QueuedStream, FollowsWithoutAGapOnlyAtTheSameRate)
     host.QueueBlock(1, Pcm16(2, 0, 5000));
     host.QueueEnd(1);
     expectedBlocks = 2;
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     PlayOut(20);
     const bool gapless = nextRate == 44100.0;
     for (int c = 0; c < 2; ++c) {
@@ -243,7 +252,7 @@ TEST_P(TinyQueuedStream, EndsInTheHalfItBeganIn)
         host.QueueBlock(1, Pcm16(2, 0, frames));
     host.QueueEnd(1);
     expectedBlocks = frames > 0 ? 2 : 1;
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     ASSERT_TRUE(driver->WaitUntil([&] { return host.Queued(1) == 0; }));
     // No play thread says that nothing follows the tiny stream: the switch
     // after the one it ended in lets it end, two switches before its end is
@@ -289,9 +298,9 @@ TEST_P(ReplacedQueuedStream, PlaysNothingOfTheOldStream)
     host.QueueBlock(1, Pcm16(2, 0, 3000));  // less than one channel buffer
     if (c.oldStreamEnded)
         host.QueueEnd(1);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     // The feeder has taken all of the old stream there is.
-    ASSERT_TRUE(driver->WaitUntil([&] { return host.Released() >= 2 && host.Queued(1) == 0; }));
+    ASSERT_TRUE(driver->WaitUntil([&] { return FeederCaughtUp(2) && host.Queued(1) == 0; }));
 
     EXPECT_TRUE(engine->ReplaceQueuedStream(1));
     expectedBlocks = 2;
@@ -333,7 +342,7 @@ TEST_F(OutputEngine, ChannelsStayInStepWhileDataArrivesDuringCallbacks)
     // No waiting for late data: the callbacks are to meet the feeder half-way.
     g_nLateDataWaitMs = 0;
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     constexpr uint32_t kBlocks = 400;
     for (uint32_t b = 0; b < kBlocks; ++b) {
         host.QueueBlock(0, Pcm16(1, b * 10240, 10240));
@@ -370,7 +379,7 @@ TEST_F(OutputEngine, DopMarkersAlternateAcrossBlocksStreamsAndSilence)
     host.QueueBlock(1, DopBlock(0, 333));
     host.QueueEnd(1);
     expectedBlocks = 3;
-    ASSERT_EQ(engine->StartPlayback(0, 176400), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 176400), StartResult::Started);
     PlayOut(8);
     for (int c = 0; c < 2; ++c) {
         const auto got = driver->Captured(c);
@@ -403,7 +412,7 @@ TEST_F(OutputEngine, NativeDsdBytesReachDsdChannelsInEitherBitOrder)
     host.QueueBlock(0, block);
     host.QueueEnd(0);
     expectedBlocks = 1;
-    ASSERT_EQ(engine->StartPlayback(0, 88200), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 88200), StartResult::Started);
     EXPECT_EQ(engine->DeviceRate(), 2822400.0);
     EXPECT_EQ(driver->SampleRate(), 2822400.0);
     EXPECT_EQ(driver->IoFormat(), kASIODSDFormat);
@@ -464,13 +473,13 @@ TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
         host.QueueBlock(0, block);
         host.QueueEnd(0);
         if (!k.plays) {
-            EXPECT_EQ(engine->StartPlayback(0, rate), -1);
+            EXPECT_EQ(engine->StartPlayback(0, rate), StartResult::FormatRefused);
             ASSERT_EQ(host.Errors().size(), errorsBefore + 1);
             EXPECT_NE(host.Errors().back().find(u"does not support source media format"), std::u16string::npos);
             continue;
         }
-        expectedBlocks = host.Released() + 1;
-        ASSERT_EQ(engine->StartPlayback(0, rate), 0);
+        expectedBlocks = 1;
+        ASSERT_EQ(engine->StartPlayback(0, rate), StartResult::Started);
         PlayOut(5);
         for (int c = 0; c < 2; ++c) {
             std::vector<uint8_t> want;
@@ -512,13 +521,12 @@ TEST_F(OutputEngine, ChannelsOfTheWrongTypeRefuseTheStream)
     MakeEngine([](CaptureDriverConfig& c) { c.ignoresSetIoFormat = true; });
     engine->SetStreamFormat(2, 8, 88200, 1, 1, 0);
     host.QueueEnd(0);
-    EXPECT_EQ(engine->StartPlayback(0, 88200), -1);
+    EXPECT_EQ(engine->StartPlayback(0, 88200), StartResult::FormatRefused);
     EXPECT_FALSE(engine->IsRunning());
     ASSERT_EQ(host.Errors().size(), 1u);
     EXPECT_EQ(host.Errors()[0],
               u"Playback device does not support source media format (device = Capture Zarn / DSD / 2822400 [Hz])");
-    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
-    EXPECT_EQ(host.Posts()[0].wParam, 1u);
+    EXPECT_TRUE(host.Posts().empty());
 }
 
 TEST_F(OutputEngine, DriverThatFailsToStartStopsPlayback)
@@ -526,54 +534,60 @@ TEST_F(OutputEngine, DriverThatFailsToStartStopsPlayback)
     MakeEngine([](CaptureDriverConfig& c) { c.startError = ASE_HWMalfunction; });
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
     host.QueueEnd(0);
-    EXPECT_EQ(engine->StartPlayback(0, 44100), ASE_HWMalfunction);
+    EXPECT_EQ(engine->StartPlayback(0, 44100), StartResult::DriverRefused);
     EXPECT_FALSE(engine->IsRunning());
     ASSERT_EQ(host.Errors().size(), 1u);
     EXPECT_EQ(host.Errors()[0], u"Failed to start ASIO playback.  (0xfffffc19)");
-    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+    EXPECT_TRUE(host.Posts().empty());
 }
 
 TEST_F(OutputEngine, DriverThatFailsToResumeIsNotAnsweredAsPlaying)
 {
     MakeEngine();
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
-    EXPECT_EQ(engine->PauseResume(), 2);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
+    EXPECT_EQ(engine->PauseResume(), PauseResult::Paused);
     driver->Configure([](CaptureDriverConfig& c) { c.startError = ASE_HWMalfunction; });
-    EXPECT_EQ(engine->PauseResume(), 2);
+    EXPECT_EQ(engine->PauseResume(), PauseResult::Ended);
     EXPECT_FALSE(engine->IsRunning());
     ASSERT_EQ(host.Errors().size(), 1u);
     EXPECT_EQ(host.Errors()[0], u"Failed to start ASIO playback.  (0xfffffc19)");
-    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+    // Ended once: a second failure answers paused, as after a removal.
+    EXPECT_EQ(engine->PauseResume(), PauseResult::Paused);
+    EXPECT_TRUE(host.Posts().empty());
 }
 
-// A device change while output runs or is paused ends that output; the play
-// thread is told, else it would wait for a track end that never comes.
-TEST_F(OutputEngine, ReopeningTheDeviceUnderOutputTellsThePlayThread)
+// A device change while output runs or is paused ends that output; the
+// answer says so, else the play thread would wait for a track end that
+// never comes.
+TEST_F(OutputEngine, ReopeningTheDeviceUnderOutputSaysThatOutputEnded)
 {
     for (const bool paused : {false, true}) {
         MakeEngine();
         engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-        ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+        ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
         if (paused) {
-            ASSERT_EQ(engine->PauseResume(), 2);
+            ASSERT_EQ(engine->PauseResume(), PauseResult::Paused);
         }
-        const int stops = host.Count(WM_APP_STOP);
-        EXPECT_EQ(engine->ReopenDevice(-1, u"Capture Zarn"), 0);
+        const ReopenResult reopened = engine->ReopenDevice(-1, u"Capture Zarn");
+        EXPECT_EQ(reopened.open, OpenResult::Opened);
+        EXPECT_TRUE(reopened.outputEnded) << paused;
         EXPECT_FALSE(engine->IsRunning());
-        EXPECT_EQ(host.Count(WM_APP_STOP), stops + 1) << paused;
         EXPECT_TRUE(driver->BuffersCreated());
+        // Nothing runs any more: a second reopening ends nothing.
+        EXPECT_FALSE(engine->ReopenDevice(-1, u"Capture Zarn").outputEnded);
     }
+    EXPECT_EQ(host.Count(WM_APP_STOP), 0);
 }
 
 TEST_F(OutputEngine, UnusableDeviceIsReported)
 {
     MakeEngine([](CaptureDriverConfig& c) { c.createBuffersError = ASE_NoMemory; });
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    EXPECT_EQ(engine->StartPlayback(0, 44100), -2);
+    EXPECT_EQ(engine->StartPlayback(0, 44100), StartResult::DeviceUnusable);
     ASSERT_EQ(host.Errors().size(), 1u);
     EXPECT_EQ(host.Errors()[0], u"Playback device is not available (device = Capture Zarn)");
-    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+    EXPECT_TRUE(host.Posts().empty());
     EXPECT_EQ(engine->DeviceRate(), 0.0);
 }
 
@@ -584,7 +598,7 @@ TEST_F(OutputEngine, StarvedCallbacksPlaySilenceOnEveryChannelAlike)
     MakeEngine([](CaptureDriverConfig& c) { c.outputChannels = 10; });
     EXPECT_EQ(driver->Config().outputChannels, 10);
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     ASSERT_EQ(engine->DeviceInfo().outputBuffers, 8);
     ASSERT_EQ(driver->Step(3), 3);  // nothing queued yet
     host.QueueBlock(0, Pcm16(0, 0, 2000));
@@ -613,7 +627,7 @@ TEST_F(OutputEngine, HalvesAfterTheEndAreSilentNotStale)
     host.QueueBlock(0, Pcm16(0, 0, 4 * kHalf));
     host.QueueEnd(0);
     expectedBlocks = 1;
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     PlayOut(4);  // the last half takes the end marker with the last data
     // The end is told once the device has played the last half: the half in
     // flight and the device's latency (one half here) later.
@@ -636,7 +650,7 @@ TEST_F(OutputEngine, SetUpCallsInOrder)
         driver->ClearCalls();
         engine->SetStreamFormat(2, 8, mode == DECODE_MODE_DOP ? 176400 : 88200, 1, 1, 0);
         host.QueueEnd(0);
-        ASSERT_EQ(engine->StartPlayback(0, mode == DECODE_MODE_DOP ? 176400 : 88200), 0);
+        ASSERT_EQ(engine->StartPlayback(0, mode == DECODE_MODE_DOP ? 176400 : 88200), StartResult::Started);
         const std::vector<std::string> expected = {
             "disposeBuffers", "release", "make", "init", "getErrorMessage", "getDriverName", "getDriverVersion",
             "getChannels", "getBufferSize", "outputReady", "future", "future", "canSampleRate", "setSampleRate",
@@ -658,7 +672,7 @@ TEST_F(OutputEngine, PositionsAndSeeks)
 {
     MakeEngine();
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     engine->StopPlayback(true);
     engine->SetPlaybackPosition(90);
     EXPECT_EQ(engine->PlayedSamples(), 3969000);
@@ -679,9 +693,9 @@ TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThreadPlayingOrPaused)
         const int stopsBefore = host.Count(WM_APP_STOP);
         MakeEngine();
         engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-        ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+        ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
         if (paused) {
-            ASSERT_EQ(engine->PauseResume(), 2);
+            ASSERT_EQ(engine->PauseResume(), PauseResult::Paused);
         }
         EXPECT_EQ(driver->RemoveDevice(), 1);
         ASSERT_TRUE(host.WaitForPost(WM_APP_STOP, stopsBefore + 1));
@@ -698,14 +712,14 @@ TEST_F(OutputEngine, RemovalReportedWhileStoppedDoesNotStopTheNextPlayback)
 {
     MakeEngine([](CaptureDriverConfig& c) { c.mode = testsupport::CaptureMode::FreeRunning; });
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     engine->StopPlayback(false);
     EXPECT_EQ(driver->RemoveDevice(), 1);
     driver->Reconnect();
     // A stop forgets the stream; the next playback describes its own.
     engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
     host.QueueBlock(0, Pcm16(1, 0, 2 * 44100));
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     // A timer tick reports the first whole second played.
     ASSERT_TRUE(window.WaitUntil([](const auto& posts) {
         for (const auto& p : posts)
@@ -727,8 +741,8 @@ TEST_F(OutputEngine, LockstepDriverThreadPlaysTheWholeStream)
         host.QueueBlock(0, Pcm16(0, b * 4096, 4096));
     host.QueueEnd(0);
     expectedBlocks = 12;
-    driver->SetGate([this] { return host.Released() >= expectedBlocks; });
-    ASSERT_EQ(engine->StartPlayback(0, 44100), 0);
+    driver->SetGate([this] { return FeederCaughtUp(expectedBlocks); });
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
     driver->Poke();
     ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
     engine->StopPlayback(false);

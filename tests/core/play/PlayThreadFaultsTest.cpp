@@ -432,3 +432,131 @@ TEST_F(PlayThreadFaults, NegativeSeekStartsTheEntryAgain)
 }
 
 }  // namespace
+
+// --- Output that cannot start or resume --------------------------------------
+
+struct StartFailureCase {
+    const char* name;
+    std::function<void(CaptureDriverConfig&)> driver;
+    Starts starts;
+    std::vector<Heard> heard;
+    std::vector<std::u16string> errors;
+    // Track ends and stops the play thread was posted, in order.
+    std::vector<uint32_t> posts;
+    bool secondEntryFailed;  // marked, and skipped from then on
+};
+
+void PrintTo(const StartFailureCase& c, std::ostream* os) { *os << c.name; }
+
+const StartFailureCase kStartFailureCases[] = {
+    // A rate the device refuses fails that entry: it is reported and marked,
+    // and the list goes on with the next one.
+    {"RateRefused",
+     [](CaptureDriverConfig& c) { c.rates = {44100.0}; },
+     {{0, 1}, {1, 0}, {2, 0}},
+     {{1, 4000, true}, {3, 4000, true}},
+     {u"Playback device does not support source media format (device = Capture Zarn / PCM / 48000 [Hz])"},
+     {WM_APP_TRACK_END, WM_APP_TRACK_END, WM_APP_TRACK_END},
+     true},
+    // A device that cannot be set up stops playback; the entry is not to blame.
+    {"DeviceUnusable",
+     [](CaptureDriverConfig& c) { c.createBuffersError = ASE_NoMemory; },
+     {{0, 1}},
+     {},
+     {u"Playback device is not available (device = Capture Zarn)"},
+     {WM_APP_STOP},
+     false},
+    // A driver that does not start stops playback the same way.
+    {"DriverDoesNotStart",
+     [](CaptureDriverConfig& c) { c.startError = ASE_HWMalfunction; },
+     {{0, 1}},
+     {},
+     {u"Failed to start ASIO playback.  (0xfffffc19)"},
+     {WM_APP_STOP},
+     false},
+};
+
+class StartFailure : public PlayThreadFaults, public ::testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailure, EndsTheEntryOrThePlayback)
+{
+    const StartFailureCase& c = GetParam();
+    AddPlaylistEntry(FakeEntry(1, 4000));
+    AddPlaylistEntry(FakeEntry(2, 4000, ";rate=48000"));
+    AddPlaylistEntry(FakeEntry(3, 4000));
+    StartPlayer(c.driver);
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
+    EXPECT_TRUE(StoppedAndSettled());
+    player->QuitAndJoin();
+
+    EXPECT_EQ(StartedEntries(), c.starts);
+    ExpectHeard(c.heard);
+    EXPECT_EQ(errors.Texts(), c.errors);
+    std::vector<uint32_t> posts;
+    for (const platform::Message& m : player->Posts())
+        posts.push_back(m.message);
+    EXPECT_EQ(posts, c.posts);
+    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    TrackInfo info;
+    ASSERT_EQ(GetPlaylistEntry(1, info), 0);
+    EXPECT_EQ(info.bFailed != 0, c.secondEntryFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, StartFailure, ::testing::ValuesIn(kStartFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A driver that does not start again when paused output resumes stops
+// playback once: the state says paused, then stopped.
+TEST_F(PlayThreadFaults, DriverThatDoesNotResumeStopsPlaybackOnce)
+{
+    AddPlaylistEntry(FakeEntry(1, 44100 * 4));
+    StartStepping();
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    ASSERT_TRUE(EngineHasData());
+    player->PostThreadMessage(WM_APP_PAUSE, 1, 0);
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STATE));
+    driver->Configure([](CaptureDriverConfig& c) { c.startError = ASE_HWMalfunction; });
+    player->PostThreadMessage(WM_APP_PAUSE, 1, 0);
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
+    EXPECT_TRUE(StoppedAndSettled());
+    player->QuitAndJoin();
+
+    std::vector<uintptr_t> states;
+    for (const auto& p : window.Numbered(WM_APP_PLAY_STATE))
+        states.push_back(p.wParam);
+    EXPECT_EQ(states, (std::vector<uintptr_t>{0, 0}));
+    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    EXPECT_EQ(HostPosts(WM_APP_STOP), 1u);
+    EXPECT_EQ(errors.Texts(), (std::vector<std::u16string>{u"Failed to start ASIO playback.  (0xfffffc19)"}));
+    EXPECT_FALSE(engineRunning());
+}
+
+// The device goes away while a seek waits for its loader, paused: output
+// cannot start again, the unusable device is reported once and playback
+// stops; nothing tries to resume output that did not start.
+TEST_F(PlayThreadFaults, DeviceGoneDuringAPausedSeekStopsPlaybackOnce)
+{
+    g_nRamMode = 1;
+    // 177 reads load the entry whole; the first read after the seek waits.
+    AddPlaylistEntry(FakeEntry(1, 44100 * 4, ";block=1000;hold=177"));
+    ReadHold hold;
+    StartStepping();
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    ASSERT_TRUE(driver->WaitUntil([&] { return driver->Running(); }));
+    player->PostThreadMessage(WM_APP_PAUSE, 1, 0);
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STATE));
+    player->PostThreadMessage(WM_APP_SEEK, 1, 0);
+    ASSERT_TRUE(driver->WaitUntil([&] { return hold.Waiting() == 1; }));
+    driver->RemoveDevice();
+    hold.Release();
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
+    EXPECT_TRUE(StoppedAndSettled());
+    player->QuitAndJoin();
+
+    EXPECT_EQ(errors.Texts(),
+              (std::vector<std::u16string>{u"Playback device is not available (device = Capture Zarn)"}));
+    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    EXPECT_EQ(HostPosts(WM_APP_STOP), 1u);
+    EXPECT_FALSE(engineRunning());
+}

@@ -87,6 +87,35 @@ TEST_F(PlayThread, PauseWhileStoppedDoesNothing)
     EXPECT_EQ(player->PlayState(), PLAY_STOPPED);
 }
 
+// The busy flag the view sets before Play, Seek, Previous and Next is
+// cleared once the command has been handled, whichever way it went; a
+// loader's skip for a playback that has ended since leaves it alone.
+TEST_F(PlayThread, BusyFlagIsClearedOnceACommandIsHandled)
+{
+    AddPlaylistEntry(FakeEntry(1, 1000));
+    StartPlayer();
+    struct Case {
+        const char* name;
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+        int busyAfter;
+    };
+    const Case cases[] = {
+        {"seek while stopped", WM_APP_SEEK, 5, 0, 0},  {"previous before the first", WM_APP_PREV, 1, 0, 0},
+        {"next after the last", WM_APP_NEXT, 1, 0, 0}, {"play of no entry", WM_APP_PLAY, 7, 1, 0},
+        {"stale skip", WM_APP_NEXT, 0, 12345, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->m_bBusy = 1;
+        player->PostThreadMessage(c.message, c.wParam, c.lParam);
+        ASSERT_TRUE(driver->WaitUntil([&] { return player->Settled(); }));
+        EXPECT_EQ(player->m_bBusy.load(), c.busyAfter);
+        EXPECT_EQ(player->PlayState(), PLAY_STOPPED);
+    }
+}
+
 // With repeat-title the entry starts again, and nothing of the next entry is
 // ever heard.
 TEST_F(PlayThread, RepeatTitleNeverPlaysTheNextEntry)

@@ -107,7 +107,7 @@ protected:
             engine.SetStreamFormat(2, 8, rate, isDSD, 1, 0);
             host.QueueBlock(0, block);
             host.QueueEnd(0);
-            EXPECT_EQ(engine.StartPlayback(0, rate), 0);
+            EXPECT_EQ(engine.StartPlayback(0, rate), StartResult::Started);
             EXPECT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
             EXPECT_EQ(engine.DeviceInfo().outputBuffers, 2);
             engine.StopPlayback(false);
