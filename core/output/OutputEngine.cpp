@@ -9,6 +9,8 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/source/AudioErrorText.h"
+#include "platform/log/CoreLog.h"
+#include "platform/text/TextConvert.h"
 #include "plugins/common/PlayerPluginIF.h"
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
@@ -306,6 +308,15 @@ bool CAsioOutputEngine::ReplaceQueuedStream(int slot)
     return true;
 }
 
+void CAsioOutputEngine::LogRefusedFormat(const char* why, int native, double rate) const
+{
+    if (!platform::log::CoreLogEnabled())
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line, "format refused: %s / %.0f Hz: %s", native != 0 ? "DSD" : "PCM", rate, why);
+    platform::log::CoreLog("engine", platform::Utf16ToUtf8(m_deviceName) + ": " + line);
+}
+
 StartResult CAsioOutputEngine::StartPlayback(int noStart, double rate)
 {
     if (m_running || m_feeder.Running())
@@ -323,6 +334,7 @@ StartResult CAsioOutputEngine::StartPlayback(int noStart, double rate)
         m_device.sampleRate = rate;
         const OpenResult opened = OpenDevice(native, m_deviceName);
         if (opened == OpenResult::FormatRefused) {
+            LogRefusedFormat("the device refused the rate or mode", native, rate);
             ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
             m_deviceRate = 0.0;
             return StartResult::FormatRefused;
@@ -338,6 +350,7 @@ StartResult CAsioOutputEngine::StartPlayback(int noStart, double rate)
     // driver that ignored the DSD format selector would otherwise play the
     // DSD bytes as PCM noise.
     if (!m_buffersReady || !StreamChannelsFit()) {
+        LogRefusedFormat("the stream does not fit the device's outputs", native, rate);
         ReportError(GetUnsupportedFormatText(m_deviceName, native, rate));
         m_deviceRate = 0.0;
         return StartResult::FormatRefused;

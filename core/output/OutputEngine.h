@@ -164,6 +164,8 @@ private:
     void PrimeOutputBuffers();
     ASIOError StartDriver();
     void ReportError(const std::u16string& text) { m_host.ReportError(text); }
+    // A line in the core log for a stream the device cannot play as it is.
+    void LogRefusedFormat(const char* why, int native, double rate) const;
     static ChannelKind KindOf(ASIOSampleType type);
     static uint32_t HalfBytes(ASIOSampleType type, int32_t samples);
     bool Fed(int channel) const;

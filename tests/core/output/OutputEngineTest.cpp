@@ -7,11 +7,14 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
+#include "platform/log/CoreLog.h"
 #include "platform/memory/PageAllocator.h"
+#include "platform/util/ScopeExit.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/core/output/FakeEngineHost.h"
 #include "tests/support/CaptureDriver.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
 
 using testsupport::CaptureDriver;
 using testsupport::CaptureDriverConfig;
@@ -453,6 +456,18 @@ TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
         {"DoP on 24-bit", ASIOSTInt24LSB, 0, true},      {"32-bit on 24-bit", ASIOSTInt24LSB, 4, false},
         {"24-bit on 16-bit", ASIOSTInt16LSB, 3, false},  {"DoP on 16-bit", ASIOSTInt16LSB, 0, false},
     };
+    // A refusal also leaves a line in the core log, when it is on.
+    const testsupport::TempDir logFolder;
+    const auto logFile = logFolder / "core.log";
+    setenv("ZV_LOG", "1", 1);
+    setenv("ZV_LOG_FILE", logFile.c_str(), 1);
+    platform::log::ReadCoreLogSettings();
+    const platform::ScopeExit logOff([] {
+        unsetenv("ZV_LOG");
+        unsetenv("ZV_LOG_FILE");
+        platform::log::ReadCoreLogSettings();
+    });
+    size_t refusals = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const size_t errorsBefore = host.Errors().size();
@@ -476,6 +491,13 @@ TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
             EXPECT_EQ(engine->StartPlayback(0, rate), StartResult::FormatRefused);
             ASSERT_EQ(host.Errors().size(), errorsBefore + 1);
             EXPECT_NE(host.Errors().back().find(u"does not support source media format"), std::u16string::npos);
+            const auto log = testsupport::ReadFileBytes(logFile);
+            const std::string text(log.begin(), log.end());
+            size_t lines = 0;
+            for (size_t at = text.find("engine Capture Zarn: format refused"); at != std::string::npos;
+                 at = text.find("engine Capture Zarn: format refused", at + 1))
+                ++lines;
+            EXPECT_EQ(lines, ++refusals) << text;
             continue;
         }
         expectedBlocks = 1;
