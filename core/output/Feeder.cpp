@@ -41,6 +41,36 @@ void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t fra
     }
 }
 
+// The word a sample becomes, as SplitChannel makes it.
+template <uint32_t SampleBytes>
+uint32_t WordOf(const uint8_t* in)
+{
+    if constexpr (SampleBytes == 4) {
+        uint32_t w;
+        std::memcpy(&w, in, 4);
+        return w;
+    } else if constexpr (SampleBytes == 3) {
+        return (uint32_t{in[0]} << 8) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 24);
+    } else if constexpr (SampleBytes == 2) {
+        return (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 24);
+    } else {
+        return uint32_t{static_cast<uint8_t>(in[0] ^ 0x80u)} << 24;
+    }
+}
+
+// Both channels of stereo frames in one pass, each sample as SplitChannel
+// makes it: the common case, in a loop the compiler can vectorise.
+template <uint32_t SampleBytes>
+void SplitStereo(uint8_t* left, uint8_t* right, const uint8_t* in, uint32_t frames)
+{
+    for (uint32_t f = 0; f < frames; ++f, in += 2 * SampleBytes) {
+        const uint32_t l = WordOf<SampleBytes>(in);
+        const uint32_t r = WordOf<SampleBytes>(in + SampleBytes);
+        std::memcpy(left + 4 * f, &l, 4);
+        std::memcpy(right + 4 * f, &r, 4);
+    }
+}
+
 // The bytes one sample of a channel takes in the stream's frames: 1 to 4;
 // any other width (no source delivers one) is read as 16-bit.
 uint32_t SampleBytesOf(int width)
@@ -296,7 +326,20 @@ bool Feeder::FeedBlock(const LoaderBlock& block)
     while (done < frames) {
         // As many frames as fit in the fill buffers, one channel at a time.
         const uint32_t run = std::min(frames - done, (kBufferBytes - m_fillPos) / 4);
-        for (int c = 0; c < std::min(n, kMaxChannels); ++c) {
+        const bool stereo = n == 2 && (m_mask & 3u) == 3u;
+        if (stereo) {
+            uint8_t* left = m_fill[m_slot][0].get() + m_fillPos;
+            uint8_t* right = m_fill[m_slot][1].get() + m_fillPos;
+            if (sampleBytes == 4)
+                SplitStereo<4>(left, right, in, run);
+            else if (sampleBytes == 3)
+                SplitStereo<3>(left, right, in, run);
+            else if (sampleBytes == 2)
+                SplitStereo<2>(left, right, in, run);
+            else
+                SplitStereo<1>(left, right, in, run);
+        }
+        for (int c = stereo ? 2 : 0; c < std::min(n, kMaxChannels); ++c) {
             if ((m_mask & (1u << c)) == 0)
                 continue;
             uint8_t* out = m_fill[m_slot][c].get() + m_fillPos;
