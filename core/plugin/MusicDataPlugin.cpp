@@ -190,7 +190,7 @@ int32_t CMusicDataPlugin::Read(uint8_t** data, uint32_t* size)
         m_nFramePos = m_nFrameEnd;
         return MUSICDATA_END_OF_DATA;
     }
-    platform::PageBlock copy = AllocBlock(copyBytes);
+    platform::PageBlock copy = AllocBlockToFill(copyBytes);
     if (!copy)
         return MUSICDATA_ERR_MEMORY;
     std::memcpy(copy.get(), block, copyBytes);

@@ -44,4 +44,10 @@ protected:
     // A block from AllocBuffer, owned until Read or ReadAll releases it to
     // the caller; empty when the memory cannot be had.
     platform::PageBlock AllocBlock(uint32_t size) { return platform::PageBlock(AllocBuffer(size)); }
+    // The same for a block that the caller fills whole at once (a copy):
+    // its memory is not cleared first.
+    static platform::PageBlock AllocBlockToFill(uint32_t size)
+    {
+        return platform::AllocatePageBlock(size, platform::PageFill::Unspecified);
+    }
 };
