@@ -61,11 +61,11 @@ uint32_t WordOf(const uint8_t* in)
 // Both channels of stereo frames in one pass, each sample as SplitChannel
 // makes it: the common case, in a loop the compiler can vectorise.
 template <uint32_t SampleBytes>
-void SplitStereo(uint8_t* left, uint8_t* right, const uint8_t* in, uint32_t frames)
+void SplitStereo(uint8_t* __restrict left, uint8_t* __restrict right, const uint8_t* __restrict in, uint32_t frames)
 {
-    for (uint32_t f = 0; f < frames; ++f, in += 2 * SampleBytes) {
-        const uint32_t l = WordOf<SampleBytes>(in);
-        const uint32_t r = WordOf<SampleBytes>(in + SampleBytes);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const uint32_t l = WordOf<SampleBytes>(in + 2 * SampleBytes * f);
+        const uint32_t r = WordOf<SampleBytes>(in + 2 * SampleBytes * f + SampleBytes);
         std::memcpy(left + 4 * f, &l, 4);
         std::memcpy(right + 4 * f, &r, 4);
     }
