@@ -12,36 +12,9 @@ namespace {
 // A queue holds at most this many buffers; the first start waits for this many.
 constexpr size_t kFirstDataBuffers = 30;
 
-// Copies one channel's samples out of interleaved frames into 32-bit words
-// (narrower samples left-aligned, low bytes zero). 8-bit samples are
-// unsigned, 128 being zero: (s - 128) << 24, whose top byte is s ^ 0x80.
-template <uint32_t SampleBytes>
-void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t frameBytes)
-{
-    for (uint32_t f = 0; f < frames; ++f, out += 4, in += frameBytes) {
-        if constexpr (SampleBytes == 4) {
-            std::memcpy(out, in, 4);
-        } else if constexpr (SampleBytes == 3) {
-            out[0] = 0;
-            out[1] = in[0];
-            out[2] = in[1];
-            out[3] = in[2];
-        } else if constexpr (SampleBytes == 2) {
-            out[0] = 0;
-            out[1] = 0;
-            out[2] = in[0];
-            out[3] = in[1];
-        } else {
-            static_assert(SampleBytes == 1);
-            out[0] = 0;
-            out[1] = 0;
-            out[2] = 0;
-            out[3] = static_cast<uint8_t>(in[0] ^ 0x80u);
-        }
-    }
-}
-
-// The word a sample becomes, as SplitChannel makes it.
+// The 32-bit word of one sample of SampleBytes bytes: narrower samples
+// left-aligned, low bytes zero. 8-bit samples are unsigned, 128 being zero:
+// (s - 128) << 24, whose top byte is s ^ 0x80.
 template <uint32_t SampleBytes>
 uint32_t WordOf(const uint8_t* in)
 {
@@ -55,6 +28,16 @@ uint32_t WordOf(const uint8_t* in)
         return (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 24);
     } else {
         return uint32_t{static_cast<uint8_t>(in[0] ^ 0x80u)} << 24;
+    }
+}
+
+// Copies one channel's samples out of interleaved frames into words.
+template <uint32_t SampleBytes>
+void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t frameBytes)
+{
+    for (uint32_t f = 0; f < frames; ++f, out += 4, in += frameBytes) {
+        const uint32_t w = WordOf<SampleBytes>(in);
+        std::memcpy(out, &w, 4);
     }
 }
 
