@@ -139,22 +139,9 @@ CAsioOutputEngine::ChannelKind CAsioOutputEngine::KindOf(ASIOSampleType type)
 uint32_t CAsioOutputEngine::HalfBytes(ASIOSampleType type, int32_t samples)
 {
     const uint32_t n = samples > 0 ? static_cast<uint32_t>(samples) : 0;
-    switch (type) {
-    case ASIOSTInt16MSB:
-    case ASIOSTInt16LSB:
-        return 2 * n;
-    case ASIOSTInt24MSB:
-    case ASIOSTInt24LSB:
-        return 3 * n;
-    case ASIOSTFloat64MSB:
-    case ASIOSTFloat64LSB:
-        return 8 * n;
-    case ASIOSTDSDInt8LSB1:
-    case ASIOSTDSDInt8MSB1:
+    if (type == ASIOSTDSDInt8LSB1 || type == ASIOSTDSDInt8MSB1)
         return n / 8;
-    default:
-        return KindOf(type) == ChannelKind::Untouched ? 0 : 4 * n;
-    }
+    return AsioSampleBytes(type) * n;
 }
 
 ASIOError CAsioOutputEngine::CreateDriverBuffers()

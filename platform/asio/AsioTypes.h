@@ -49,6 +49,38 @@ inline constexpr ASIOSampleType ASIOSTDSDInt8LSB1 = 32;  // one DSD byte a sampl
 inline constexpr ASIOSampleType ASIOSTDSDInt8MSB1 = 33;  // one DSD byte a sample, earliest bit in bit 7
 inline constexpr ASIOSampleType ASIOSTDSDInt8NER8 = 40;
 
+// Bytes of one sample of a PCM sample type; 0 for the DSD types (a byte
+// holds eight of their samples) and for types not known here.
+constexpr uint32_t AsioSampleBytes(ASIOSampleType type)
+{
+    switch (type) {
+    case ASIOSTInt16MSB:
+    case ASIOSTInt16LSB:
+        return 2;
+    case ASIOSTInt24MSB:
+    case ASIOSTInt24LSB:
+        return 3;
+    case ASIOSTInt32MSB:
+    case ASIOSTFloat32MSB:
+    case ASIOSTInt32MSB16:
+    case ASIOSTInt32MSB18:
+    case ASIOSTInt32MSB20:
+    case ASIOSTInt32MSB24:
+    case ASIOSTInt32LSB:
+    case ASIOSTFloat32LSB:
+    case ASIOSTInt32LSB16:
+    case ASIOSTInt32LSB18:
+    case ASIOSTInt32LSB20:
+    case ASIOSTInt32LSB24:
+        return 4;
+    case ASIOSTFloat64MSB:
+    case ASIOSTFloat64LSB:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 // asioMessage selectors.
 inline constexpr int32_t kAsioSelectorSupported = 1;
 inline constexpr int32_t kAsioEngineVersion = 2;

@@ -43,33 +43,22 @@ void CopyText(const std::string& text, char* out, std::size_t size)
     out[length] = '\0';
 }
 
-// Bytes of one half of size samples of a channel of this type.
-std::size_t HalfBytes(ASIOSampleType type, int32_t size)
-{
-    const auto samples = static_cast<std::size_t>(size);
-    switch (type) {
-    case ASIOSTInt16MSB:
-    case ASIOSTInt16LSB:
-        return 2 * samples;
-    case ASIOSTInt24MSB:
-    case ASIOSTInt24LSB:
-        return 3 * samples;
-    case ASIOSTFloat64MSB:
-    case ASIOSTFloat64LSB:
-        return 8 * samples;
-    case ASIOSTDSDInt8LSB1:
-    case ASIOSTDSDInt8MSB1:
-    case ASIOSTDSDInt8NER8:
-        return samples / 8;
-    default:
-        return 4 * samples;  // the 32-bit types, and room enough for unknown ones
-    }
-}
-
 bool IsDsdType(ASIOSampleType type)
 {
     return type == ASIOSTDSDInt8LSB1 || type == ASIOSTDSDInt8MSB1 || type == ASIOSTDSDInt8NER8;
 }
+
+// Bytes of one half of size samples of a channel of this type: room enough
+// for 32-bit samples where the type is not known.
+std::size_t HalfBytes(ASIOSampleType type, int32_t size)
+{
+    const auto samples = static_cast<std::size_t>(size);
+    if (IsDsdType(type))
+        return samples / 8;
+    const uint32_t bytes = AsioSampleBytes(type);
+    return (bytes != 0 ? bytes : 4) * samples;
+}
+
 
 uint64_t NowNs()
 {

@@ -74,21 +74,6 @@ public:
 
 [[maybe_unused]] const auto* const kFileDevices = ::testing::AddGlobalTestEnvironment(new FileDevices);
 
-// Bytes a device sample of a channel type takes in the file; 0 for DSD.
-size_t DeviceSampleBytes(ASIOSampleType type)
-{
-    switch (type) {
-    case ASIOSTInt32LSB:
-        return 4;
-    case ASIOSTInt24LSB:
-        return 3;
-    case ASIOSTInt16LSB:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // What became of one stream played on one device.
 struct Played {
     StartResult started = StartResult::Started;
@@ -133,7 +118,7 @@ protected:
                 EXPECT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
                 // The half that ended the stream is still on its way to the
                 // device: let a few more halves through before stopping.
-                const size_t width = DeviceSampleBytes(played.type);
+                const size_t width = AsioSampleBytes(played.type);
                 const uint64_t halfBytes =
                     uint64_t(width != 0 ? info.preferredSize * width : info.preferredSize / 8) *
                     static_cast<uint64_t>(info.outputBuffers);
@@ -253,7 +238,7 @@ TEST_F(EngineOnAlsa, StreamsReachEachDeviceExactlyAtItsWidthOrAreRefused)
         EXPECT_TRUE(played.errors.empty());
         ASSERT_EQ(played.type, k.type);
         ASSERT_GT(played.channels, 1);
-        const size_t width = DeviceSampleBytes(k.type);
+        const size_t width = AsioSampleBytes(k.type);
         ASSERT_EQ(played.file.size() % (width * static_cast<size_t>(played.channels)), 0u);
         auto isLeadIn = [&](const uint8_t* s) {
             const std::vector<uint8_t> got(s, s + width);

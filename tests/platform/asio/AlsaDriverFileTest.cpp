@@ -175,7 +175,7 @@ TEST_F(AlsaFileDriver, PlaysPcmAsInterleavedFramesOfTheDevicesWidth)
         constexpr uint64_t kFilled = 6;
         ASSERT_NO_FATAL_FAILURE(Play(driver, host, kFilled));
 
-        const std::size_t width = CountingHost::SampleBytes(c.type);
+        const std::size_t width = AsioSampleBytes(c.type);
         const std::size_t frameBytes = 2 * width;
         const std::vector<uint8_t> file = ReadFileBytes(*FileDevices::s_dir / c.file);
         ASSERT_EQ(file.size() % frameBytes, 0u);

@@ -19,7 +19,7 @@ namespace asiotest {
 // sample by sample. One host at a time (the callbacks are plain functions).
 //
 // Channel c's n-th sample (from 0): for the PCM types the low
-// SampleBytes(type) bytes of Sample(c, n, type), little-endian; for DSD
+// AsioSampleBytes(type) bytes of Sample(c, n, type), little-endian; for DSD
 // channels the stream's n-th byte is Byte(c, n).
 class CountingHost {
 public:
@@ -37,20 +37,6 @@ public:
         return (static_cast<uint32_t>(channel + 1) << 24) | static_cast<uint32_t>((n + 1) & 0xFFFFFF);
     }
     static uint8_t Byte(int32_t channel, uint64_t n) { return static_cast<uint8_t>(n + 1 + 0x40 * channel); }
-    // Bytes of one PCM sample of the type; 0 for the DSD types.
-    static uint32_t SampleBytes(ASIOSampleType type)
-    {
-        switch (type) {
-        case ASIOSTInt32LSB:
-            return 4;
-        case ASIOSTInt24LSB:
-            return 3;
-        case ASIOSTInt16LSB:
-            return 2;
-        default:
-            return 0;
-        }
-    }
     // Word(c, n) for 32-bit samples. Narrower ones count in steps of 8 with
     // the channel in the low three bits, so that every byte of a sample moves
     // and channels differ in the low byte.
@@ -136,7 +122,7 @@ public:
     static std::vector<uint8_t> Expected(int32_t channel, ASIOSampleType type, uint64_t samples)
     {
         std::vector<uint8_t> bytes;
-        if (const uint32_t width = SampleBytes(type); width != 0) {
+        if (const uint32_t width = AsioSampleBytes(type); width != 0) {
             for (uint64_t n = 0; n < samples; ++n) {
                 const uint32_t w = Sample(channel, n, type);
                 for (uint32_t k = 0; k < width; ++k)
@@ -206,7 +192,7 @@ private:
             const int32_t channel = m_infos[i].channelNum;
             if (half == nullptr)
                 continue;
-            const uint32_t width = SampleBytes(m_types[i]);
+            const uint32_t width = AsioSampleBytes(m_types[i]);
             if (silent) {
                 std::memset(half, width != 0 ? 0x00 : 0x69,
                             width != 0 ? std::size_t{width} * static_cast<std::size_t>(m_size) : static_cast<std::size_t>(m_size / 8));
