@@ -38,7 +38,7 @@ std::optional<ChannelQueues::Element> ChannelQueues::Pop(int slot, int channel)
     return element;
 }
 
-ChannelQueues::Content ChannelQueues::Look(int slot, int channel, size_t limit) const
+ChannelQueues::Content ChannelQueues::Look(int slot, int channel, size_t limit, uint64_t enough) const
 {
     Content content;
     if (!Valid(slot, channel))
@@ -50,6 +50,8 @@ ChannelQueues::Content ChannelQueues::Look(int slot, int channel, size_t limit) 
             content.ended = true;
             break;
         }
+        if (content.bytes >= enough)
+            break;  // enough, and what follows it is no end marker
         content.bytes += queue[i].size;
     }
     return content;

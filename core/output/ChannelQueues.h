@@ -34,12 +34,13 @@ public:
     size_t PushSet(int slot, std::array<Element, kChannels>&& elements, uint32_t mask);
     std::optional<Element> Pop(int slot, int channel);
     // What the first `limit` elements of a queue hold: the bytes before an
-    // end marker, and whether the end marker is among them.
+    // end marker, and whether the end marker is among them. The look stops
+    // once `enough` bytes are counted and the element after them is seen.
     struct Content {
         uint64_t bytes = 0;
         bool ended = false;
     };
-    Content Look(int slot, int channel, size_t limit) const;
+    Content Look(int slot, int channel, size_t limit, uint64_t enough = UINT64_MAX) const;
     // Empties a slot's queues, releasing every buffer.
     void Clear(int slot);
 

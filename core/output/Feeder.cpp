@@ -5,6 +5,7 @@
 
 #include "core/messages/AppMessages.h"
 #include "core/output/OutputEngine.h"
+#include "platform/bytes/ByteOrder.h"
 #include "platform/memory/PageAllocator.h"
 
 namespace {
@@ -18,17 +19,14 @@ constexpr size_t kFirstDataBuffers = 30;
 template <uint32_t SampleBytes>
 uint32_t WordOf(const uint8_t* in)
 {
-    if constexpr (SampleBytes == 4) {
-        uint32_t w;
-        std::memcpy(&w, in, 4);
-        return w;
-    } else if constexpr (SampleBytes == 3) {
-        return (uint32_t{in[0]} << 8) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 24);
-    } else if constexpr (SampleBytes == 2) {
-        return (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 24);
-    } else {
+    if constexpr (SampleBytes == 4)
+        return platform::LoadLE32(in);
+    else if constexpr (SampleBytes == 3)
+        return platform::LoadLE24(in) << 8;
+    else if constexpr (SampleBytes == 2)
+        return uint32_t{platform::LoadLE16(in)} << 16;
+    else
         return uint32_t{static_cast<uint8_t>(in[0] ^ 0x80u)} << 24;
-    }
 }
 
 // Copies one channel's samples out of interleaved frames into words.
@@ -80,8 +78,8 @@ void Feeder::Stop()
 
 platform::PageBlock Feeder::NewFillBuffer(int slot, bool silent)
 {
-    platform::PageBlock buffer(static_cast<uint8_t*>(
-        platform::AllocatePages(CAsioOutputEngine::kChannelBufferBytes, platform::PageFill::Unspecified)));
+    platform::PageBlock buffer =
+        platform::AllocatePageBlock(CAsioOutputEngine::kChannelBufferBytes, platform::PageFill::Unspecified);
     if (buffer != nullptr && silent) {
         std::lock_guard lock(m_engine.m_streamMutex);
         m_engine.FillSilence(CAsioOutputEngine::kChannelBufferBytes, slot, buffer.get());

@@ -189,7 +189,8 @@ private:
     };
     bool CanContinueWith(int slot) const;
     bool SlotValid(int slot, const FedOutput& reference) const { return m_channels[slot][reference.channel].bValid; }
-    SlotContent Ready(int slot, std::span<const FedOutput> fed) const;
+    // Counts no further than needed units (and whether the end follows them).
+    SlotContent Ready(int slot, std::span<const FedOutput> fed, uint64_t needed) const;
     // Fills the fed outputs' halves: the playing stream, then each stream
     // that follows it within the half, waiting (unlocked) for data on its
     // way until the deadline; silence only where nothing is there in time.

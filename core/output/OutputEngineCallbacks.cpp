@@ -143,8 +143,12 @@ void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t units, int channel, Ch
         fillWords(dst, units);
         return;
     }
-    // Narrower outputs: the words a piece at a time, then their upper bytes.
     const uint32_t outUnit = OutUnitBytes(kind);
+    if (!dop) {
+        std::memset(dst, 0, size_t{units} * outUnit);  // PCM silence
+        return;
+    }
+    // DoP on a 24-bit output: the words a piece at a time, then their upper bytes.
     std::array<uint8_t, 1024> words;
     while (units > 0) {
         const uint32_t n = std::min<uint32_t>(units, words.size() / 4);
@@ -155,7 +159,8 @@ void CAsioOutputEngine::SilenceOut(uint8_t* dst, uint32_t units, int channel, Ch
     }
 }
 
-CAsioOutputEngine::SlotContent CAsioOutputEngine::Ready(int slot, std::span<const FedOutput> fed) const
+CAsioOutputEngine::SlotContent CAsioOutputEngine::Ready(int slot, std::span<const FedOutput> fed,
+                                                        uint64_t needed) const
 {
     // Every fed channel's queue holds the same buffers (the feeder pushes
     // them as one set), and every channel has taken as much as the others:
@@ -164,10 +169,13 @@ CAsioOutputEngine::SlotContent CAsioOutputEngine::Ready(int slot, std::span<cons
     for (const FedOutput& o : fed)
         limit = std::min(limit, m_queues.Size(slot, o.channel));
     const FedOutput& reference = fed.back();
-    const ChannelQueues::Content c = m_queues.Look(slot, reference.channel, limit);
     const ChannelPlayState& st = m_channels[slot][reference.channel];
-    const uint64_t bytes = c.bytes + (st.block != nullptr ? st.nBlockLeft : 0);
-    return {bytes / QueueUnitBytes(reference.kind), c.ended};
+    const uint64_t held = st.block != nullptr ? st.nBlockLeft : 0;
+    const uint64_t unit = QueueUnitBytes(reference.kind);
+    const uint64_t wanted = needed * unit;
+    const ChannelQueues::Content c =
+        m_queues.Look(slot, reference.channel, limit, wanted > held ? wanted - held : 0);
+    return {(c.bytes + held) / unit, c.ended};
 }
 
 void CAsioOutputEngine::TakeUnits(uint8_t* out, uint32_t units, int slot, const FedOutput& o)
@@ -274,12 +282,12 @@ void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::
     if (m_awaitingFollower && !follow(false, true))
         slot = m_currentSlot;
     while (pos < total && SlotValid(slot, reference)) {
-        SlotContent c = Ready(slot, fed);
+        SlotContent c = Ready(slot, fed, total - pos);
         if (c.units < total - pos && !c.ended) {
             // Data on its way (a late block, or the start of a stream that
             // just began) is waited for while the device allows.
             WaitInSwitch(lock, deadline, [&] {
-                c = Ready(slot, fed);
+                c = Ready(slot, fed, total - pos);
                 return !SlotValid(slot, reference) || c.units >= total - pos || c.ended;
             });
             if (!SlotValid(slot, reference))

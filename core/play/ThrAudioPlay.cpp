@@ -243,7 +243,6 @@ bool CThrAudioPlay::LoadersIdle()
 
 void CThrAudioPlay::LoaderThread(Loader& loader, int i)
 {
-    m_blocks.Clear(i);
     // One loader reads at a time: the one read ahead waits until the
     // playing entry's loader has queued its whole track.
     {
