@@ -12,9 +12,9 @@ AlsaPcmStream::AlsaPcmStream(std::unique_ptr<platform::alsa::IPcm> pcm, const st
 
 int64_t AlsaPcmStream::Avail()
 {
-    const int64_t avail = m_pcm->Avail();
-    m_log.ErrorSeen(avail);
-    return avail;
+    // No log here: a drain waits for exactly this answer once the device
+    // has played its last frame. An underrun shows in the next write.
+    return m_pcm->Avail();
 }
 
 int64_t AlsaPcmStream::Write(const uint8_t* data, uint32_t frames)
