@@ -20,9 +20,8 @@ namespace {
 
 constexpr uint32_t kPositionsPerSecond = 75;
 constexpr uint64_t kMaxLength = std::numeric_limits<int32_t>::max();
+// Sizes in the track record are 32-bit: files this size or larger are refused.
 constexpr uint64_t kMaxDataSize = std::numeric_limits<uint32_t>::max();
-// Files this size or larger are refused: sizes in the track record are 32-bit.
-constexpr uint64_t kTooLarge = 0xFFFFFFFFull;
 
 const MusicDataTypeInfo kTypeInfo{u"MP3 File", u"mp3"};
 
@@ -109,7 +108,7 @@ int32_t CMusicDataMP3::ReadMp3File(const std::u16string& path)
     platform::RegularFile file;
     if (!file.Open(platform::Utf16ToUtf8(path)))
         return MUSICDATA_ERR_OPEN;
-    if (file.Size() >= kTooLarge)
+    if (file.Size() >= kMaxDataSize)
         return MUSICDATA_ERR_TOO_LARGE;
     // The tags and the first frame are looked at through a mapping, which
     // reads in only the pages looked at: the head, an ID3v2 tag, and the

@@ -12,6 +12,7 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
+#include "platform/dsd/DsdPacking.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/core/output/FakeEngineHost.h"
 #include "tests/support/AlsaFileDevice.h"
@@ -161,10 +162,8 @@ std::vector<uint8_t> Upper(uint32_t word, size_t width)
     return bytes;
 }
 
-uint8_t DopMarker(uint64_t word) { return word % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B; }
-
 // DoP silence as the engine makes it: DSD idle bytes under the marker.
-uint32_t DopSilence(uint64_t word) { return 0x00969600u | uint32_t{DopMarker(word)} << 24; }
+uint32_t DopSilence(uint64_t word) { return 0x00969600u | uint32_t{platform::dsd::DopMarker(word)} << 24; }
 
 // Every stream is described as 32-bit words, its samples in their upper
 // bytes. On a device that takes it, each channel of the file holds silence
@@ -209,7 +208,7 @@ TEST_F(EngineOnAlsa, StreamsReachEachDeviceExactlyAtItsWidthOrAreRefused)
             case Stream::Pcm32:
                 return 0x01000000u + (c << 20) + f;
             case Stream::Dop:
-                return uint32_t{DopMarker(f)} << 24 | (0x10u + c) << 16 | (f & 0xFFu) << 8;
+                return uint32_t{platform::dsd::DopMarker(f)} << 24 | (0x10u + c) << 16 | (f & 0xFFu) << 8;
             }
             return 0;
         };

@@ -7,13 +7,12 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
-#include "platform/log/CoreLog.h"
 #include "platform/memory/PageAllocator.h"
-#include "platform/util/ScopeExit.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/core/output/FakeEngineHost.h"
 #include "tests/support/CaptureDriver.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/ScopedCoreLog.h"
 #include "tests/support/TempDir.h"
 
 using testsupport::CaptureDriver;
@@ -459,14 +458,7 @@ TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
     // A refusal also leaves a line in the core log, when it is on.
     const testsupport::TempDir logFolder;
     const auto logFile = logFolder / "core.log";
-    setenv("ZV_LOG", "1", 1);
-    setenv("ZV_LOG_FILE", logFile.c_str(), 1);
-    platform::log::ReadCoreLogSettings();
-    const platform::ScopeExit logOff([] {
-        unsetenv("ZV_LOG");
-        unsetenv("ZV_LOG_FILE");
-        platform::log::ReadCoreLogSettings();
-    });
+    const testsupport::ScopedCoreLog coreLog(logFile);
     size_t refusals = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -491,13 +483,11 @@ TEST_F(OutputEngine, NarrowOutputsCarryStreamsThatFitAndRefuseDeeperOnes)
             EXPECT_EQ(engine->StartPlayback(0, rate), StartResult::FormatRefused);
             ASSERT_EQ(host.Errors().size(), errorsBefore + 1);
             EXPECT_NE(host.Errors().back().find(u"does not support source media format"), std::u16string::npos);
-            const auto log = testsupport::ReadFileBytes(logFile);
-            const std::string text(log.begin(), log.end());
             size_t lines = 0;
-            for (size_t at = text.find("engine Capture Zarn: format refused"); at != std::string::npos;
-                 at = text.find("engine Capture Zarn: format refused", at + 1))
-                ++lines;
-            EXPECT_EQ(lines, ++refusals) << text;
+            for (const std::string& line : testsupport::ReadFileLines(logFile))
+                if (line.find(" engine Capture Zarn: format refused: ") != std::string::npos)
+                    ++lines;
+            EXPECT_EQ(lines, ++refusals);
             continue;
         }
         expectedBlocks = 1;

@@ -431,8 +431,6 @@ TEST_F(PlayThreadFaults, NegativeSeekStartsTheEntryAgain)
     ExpectHeard({{1, 8 * 512, true}, {1, 8 * 512, true}, {1, 8 * 512, true}});
 }
 
-}  // namespace
-
 // --- Output that cannot start or resume --------------------------------------
 
 struct StartFailureCase {
@@ -560,3 +558,5 @@ TEST_F(PlayThreadFaults, DeviceGoneDuringAPausedSeekStopsPlaybackOnce)
     EXPECT_EQ(HostPosts(WM_APP_STOP), 1u);
     EXPECT_FALSE(engineRunning());
 }
+
+}  // namespace
