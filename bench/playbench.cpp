@@ -29,6 +29,7 @@
 #include "core/playlist/PlaylistStore.h"
 #include "core/plugin/PluginRegistry.h"
 #include "platform/text/TextConvert.h"
+#include "platform/threads/StageCpu.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/support/CaptureDriver.h"
 
@@ -247,6 +248,19 @@ int main(int argc, char** argv)
     std::printf("real-time factor: %.1f\n", wall > 0 ? audioSeconds / wall : 0.0);
     std::printf("play to first audio ms: %.1f\n", static_cast<double>(firstAudioNs.load()) / 1e6);
     std::printf("peak resident memory MiB: %.1f\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
+    // Each stage's threads, per second of audio; "other" is the rest of the
+    // process (the play thread, the timer, set-up).
+    if (audioSeconds > 0) {
+        std::printf("cpu ms per audio second by stage:");
+        double staged = 0;
+        for (int i = 0; i < platform::kCpuStageCount; ++i) {
+            const auto stage = static_cast<platform::CpuStage>(i);
+            const double seconds = static_cast<double>(platform::StageCpuNs(stage)) / 1e9;
+            staged += seconds;
+            std::printf(" %s %.3f", platform::StageName(stage), 1000 * seconds / audioSeconds);
+        }
+        std::printf(" other %.3f\n", 1000 * std::max(cpu - staged, 0.0) / audioSeconds);
+    }
     // Figures of a run that went wrong are no measurement.
     return errors.Reported() ? 1 : 0;
 }

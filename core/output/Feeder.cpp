@@ -5,50 +5,23 @@
 
 #include "core/messages/AppMessages.h"
 #include "core/output/OutputEngine.h"
-#include "platform/bytes/ByteOrder.h"
+#include "core/output/SampleWord.h"
+#include "core/output/StereoSplit.h"
 #include "platform/memory/PageAllocator.h"
+#include "platform/threads/StageCpu.h"
 
 namespace {
 
 // A queue holds at most this many buffers; the first start waits for this many.
 constexpr size_t kFirstDataBuffers = 30;
 
-// The 32-bit word of one sample of SampleBytes bytes: narrower samples
-// left-aligned, low bytes zero. 8-bit samples are unsigned, 128 being zero:
-// (s - 128) << 24, whose top byte is s ^ 0x80.
-template <uint32_t SampleBytes>
-uint32_t WordOf(const uint8_t* in)
-{
-    if constexpr (SampleBytes == 4)
-        return platform::LoadLE32(in);
-    else if constexpr (SampleBytes == 3)
-        return platform::LoadLE24(in) << 8;
-    else if constexpr (SampleBytes == 2)
-        return uint32_t{platform::LoadLE16(in)} << 16;
-    else
-        return uint32_t{static_cast<uint8_t>(in[0] ^ 0x80u)} << 24;
-}
-
 // Copies one channel's samples out of interleaved frames into words.
 template <uint32_t SampleBytes>
 void SplitChannel(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t frameBytes)
 {
     for (uint32_t f = 0; f < frames; ++f, out += 4, in += frameBytes) {
-        const uint32_t w = WordOf<SampleBytes>(in);
+        const uint32_t w = SampleWord<SampleBytes>(in);
         std::memcpy(out, &w, 4);
-    }
-}
-
-// Both channels of stereo frames in one pass, each sample as SplitChannel
-// makes it: the common case, in a loop the compiler can vectorise.
-template <uint32_t SampleBytes>
-void SplitStereo(uint8_t* __restrict left, uint8_t* __restrict right, const uint8_t* __restrict in, uint32_t frames)
-{
-    for (uint32_t f = 0; f < frames; ++f) {
-        const uint32_t l = WordOf<SampleBytes>(in + 2 * SampleBytes * f);
-        const uint32_t r = WordOf<SampleBytes>(in + 2 * SampleBytes * f + SampleBytes);
-        std::memcpy(left + 4 * f, &l, 4);
-        std::memcpy(right + 4 * f, &r, 4);
     }
 }
 
@@ -232,6 +205,7 @@ void Feeder::BeginRun()
 
 void Feeder::Run()
 {
+    const platform::StageCpuScope cpu(platform::CpuStage::Feeder);
     BeginRun();
     while (m_healthy && !m_stop.IsSet()) {
         ServeFlushes();
@@ -312,13 +286,13 @@ bool Feeder::FeedBlock(const LoaderBlock& block)
             uint8_t* left = m_fill[m_slot][0].get() + m_fillPos;
             uint8_t* right = m_fill[m_slot][1].get() + m_fillPos;
             if (sampleBytes == 4)
-                SplitStereo<4>(left, right, in, run);
+                SplitStereo32(left, right, in, run);
             else if (sampleBytes == 3)
-                SplitStereo<3>(left, right, in, run);
+                SplitStereo24(left, right, in, run);
             else if (sampleBytes == 2)
-                SplitStereo<2>(left, right, in, run);
+                SplitStereo16(left, right, in, run);
             else
-                SplitStereo<1>(left, right, in, run);
+                SplitStereo8(left, right, in, run);
         }
         for (int c = stereo ? 2 : 0; c < std::min(n, kMaxChannels); ++c) {
             if ((m_mask & (1u << c)) == 0)

@@ -5,6 +5,7 @@
 #include "core/playlist/PlaylistMutex.h"
 #include "core/source/AudioErrorText.h"
 #include "platform/memory/PageBlock.h"
+#include "platform/threads/StageCpu.h"
 #include "platform/util/ScopeExit.h"
 
 namespace {
@@ -207,7 +208,10 @@ void CThrAudioPlay::StartLoader()
     m_pLoaders[i] = std::move(loader);
     ++m_runningLoaders;  // counted from here, so a starting loader is never missed
     l.thread = std::thread([this, &l, i] {
-        LoaderThread(l, i);
+        {
+            const platform::StageCpuScope cpu(platform::CpuStage::SourceRead);
+            LoaderThread(l, i);
+        }
         --m_runningLoaders;
     });
     m_nNextOpenSlot = 1 - i;

@@ -14,6 +14,7 @@
 #include "platform/alsa/PcmError.h"
 #include "platform/asio/AlsaFormatPreference.h"
 #include "platform/asio/AsioBufferSizes.h"
+#include "platform/threads/StageCpu.h"
 
 namespace platform::asio {
 namespace {
@@ -653,8 +654,12 @@ void AlsaDriver::Run()
     const uint32_t halfFrames = m_interleaver->HalfFrames();
     std::vector<uint8_t> interleaved(m_interleaver->HalfBytes());
     int index = 0;
+    // The host's part of this thread's time is counted apart from the driver's.
+    const int64_t threadStart = ThreadCpuNs();
+    int64_t hostNs = 0;
     while (!m_stop.Raised()) {
         UpdatePosition();
+        const int64_t hostStart = ThreadCpuNs();
         if (m_useTimeInfo) {
             ASIOTime time{};
             time.timeInfo.speed = 1.0;
@@ -669,6 +674,7 @@ void AlsaDriver::Run()
         } else {
             m_callbacks.bufferSwitch(index, ASIOTrue);
         }
+        hostNs += ThreadCpuNs() - hostStart;
         if (m_stop.Raised())
             break;
         m_interleaver->Interleave(m_sources[index], interleaved.data());
@@ -679,6 +685,8 @@ void AlsaDriver::Run()
             break;
         index = 1 - index;
     }
+    AddStageCpu(CpuStage::BufferSwitch, hostNs);
+    AddStageCpu(CpuStage::DeviceWrite, ThreadCpuNs() - threadStart - hostNs);
     t_callbackDriver = nullptr;
     m_threadEnded = true;
 }

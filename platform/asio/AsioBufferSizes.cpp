@@ -6,7 +6,7 @@ namespace platform::asio {
 
 AsioBufferSizes ChooseBufferSizes(double rate)
 {
-    constexpr double kShortestHalf = 0.010;  // seconds
+    constexpr double kShortestHalf = 0.040;  // seconds
     constexpr int32_t kSmallestPreferred = 64;
     constexpr int32_t kLargestPreferred = 1 << 22;
     if (!(rate > 0.0) || !std::isfinite(rate))

@@ -14,10 +14,11 @@ struct AsioBufferSizes {
 };
 
 // For a rate in ASIO samples a second: the preferred size is the smallest
-// power of two that lasts at least 10 ms (so 10 to 20 ms a half: 512 at
-// 44.1 and 48 kHz, 32768 at DSD64); the driver takes any power of two from a
-// quarter of it to eight times it. A rate that is not positive counts as
-// 44100.
+// power of two that lasts at least 40 ms (so 40 to 80 ms a half: 2048 at
+// 44.1 and 48 kHz, 131072 at DSD64), long enough that the buffer switch and
+// the write of each half cost little beside the samples; the driver takes
+// any power of two from a quarter of it to eight times it. A rate that is
+// not positive counts as 44100.
 AsioBufferSizes ChooseBufferSizes(double rate);
 
 bool IsOfferedBufferSize(const AsioBufferSizes& sizes, int32_t size);

@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -33,9 +34,46 @@ using UintOfWidth = std::conditional_t<Width == 2, uint16_t, std::conditional_t<
 
 // The number of Width bytes at p, first byte most significant (big) or least
 // significant (little).
+namespace byte_order_detail {
+
+// The value with its bytes in the other order.
+template <class U>
+constexpr U Swapped(U value)
+{
+    if constexpr (sizeof(U) == 2)
+        return __builtin_bswap16(value);
+    else if constexpr (sizeof(U) == 4)
+        return __builtin_bswap32(value);
+    else
+        return __builtin_bswap64(value);
+}
+
+// Widths the machine loads and stores in one move.
+template <std::size_t Width>
+constexpr bool kWholeWord = Width == 2 || Width == 4 || Width == 8;
+
+}  // namespace byte_order_detail
+
 template <std::endian Order, std::size_t Width, ByteLike B>
 constexpr UintOfWidth<Width> Load(const B* p)
 {
+    // Sample loops run through here: outside constant evaluation a whole
+    // word is one unaligned load (and a swap when the order is not the
+    // machine's), not a byte loop the optimiser may leave as it is.
+    if constexpr (byte_order_detail::kWholeWord<Width>) {
+        if (!std::is_constant_evaluated()) {
+            UintOfWidth<Width> word;
+            std::memcpy(&word, p, Width);
+            return Order == std::endian::native ? word : byte_order_detail::Swapped(word);
+        }
+    } else if constexpr (Width == 3) {
+        if (!std::is_constant_evaluated()) {
+            if constexpr (Order == std::endian::little)
+                return uint32_t{Load<Order, 2>(p)} | uint32_t{static_cast<uint8_t>(p[2])} << 16;
+            else
+                return uint32_t{static_cast<uint8_t>(p[0])} << 16 | uint32_t{Load<Order, 2>(p + 1)};
+        }
+    }
     uint64_t value = 0;
     for (std::size_t i = 0; i < Width; ++i) {
         const std::size_t at = Order == std::endian::big ? i : Width - 1 - i;
@@ -48,6 +86,13 @@ constexpr UintOfWidth<Width> Load(const B* p)
 template <std::endian Order, std::size_t Width, ByteLike B>
 constexpr void Store(B* p, UintOfWidth<Width> value)
 {
+    if constexpr (byte_order_detail::kWholeWord<Width>) {
+        if (!std::is_constant_evaluated()) {
+            const UintOfWidth<Width> word = Order == std::endian::native ? value : byte_order_detail::Swapped(value);
+            std::memcpy(p, &word, Width);
+            return;
+        }
+    }
     uint64_t rest = value;
     for (std::size_t i = 0; i < Width; ++i) {
         const std::size_t at = Order == std::endian::little ? i : Width - 1 - i;

@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::dsd {
 
 namespace {
@@ -18,7 +22,110 @@ constexpr uint64_t ReverseBitsOfBytes(uint64_t v)
     return v;
 }
 
+#if defined(__SSE2__)
+// The bit order of each byte reversed (the masks keep every bit in its byte).
+inline __m128i ReverseBitsOfLanes(__m128i v)
+{
+    const __m128i m1 = _mm_set1_epi8(0x55);
+    const __m128i m2 = _mm_set1_epi8(0x33);
+    const __m128i m4 = _mm_set1_epi8(0x0F);
+    v = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, m1), 1), _mm_and_si128(_mm_srli_epi16(v, 1), m1));
+    v = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, m2), 2), _mm_and_si128(_mm_srli_epi16(v, 2), m2));
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, m4), 4), _mm_and_si128(_mm_srli_epi16(v, 4), m4));
+}
+
+// The DoP words of eight stereo frames from each channel's 16 bytes, the
+// markers of the first frame and the next in markers: 64 bytes of
+// interleaved words (left, right) at out.
+inline void StoreDopStereo8(uint8_t* out, __m128i left, __m128i right, __m128i markers)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // A frame's two bytes as a 16-bit lane, the earlier byte on top...
+    const auto swapped = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); };
+    const __m128i l = swapped(left);
+    const __m128i r = swapped(right);
+    // ...and in bits 8 to 23 of its word, the marker above it.
+    const auto words = [&](__m128i lanes) { return _mm_or_si128(_mm_slli_epi32(lanes, 8), markers); };
+    const __m128i l0 = words(_mm_unpacklo_epi16(l, zero));
+    const __m128i l1 = words(_mm_unpackhi_epi16(l, zero));
+    const __m128i r0 = words(_mm_unpacklo_epi16(r, zero));
+    const __m128i r1 = words(_mm_unpackhi_epi16(r, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(l0, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(l0, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi32(l1, r1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi32(l1, r1));
+}
+
+// The marker words of four frames from phase on: A B A B or B A B A.
+inline __m128i DopMarkerLanes(uint64_t phase)
+{
+    const auto first = static_cast<int>(uint32_t{DopMarker(phase)} << 24);
+    const auto second = static_cast<int>(uint32_t{DopMarker(phase + 1)} << 24);
+    return _mm_setr_epi32(first, second, first, second);
+}
+
+inline __m128i Load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+// One stereo frame's words, one at a time.
+inline void StoreDopStereoFrame(uint8_t* out, const uint8_t* left, const uint8_t* right, uint64_t phase, bool reverse)
+{
+    const uint32_t marker = uint32_t{DopMarker(phase)} << 24;
+    const auto byte = [reverse](uint8_t b) { return uint32_t{reverse ? ReverseBits(b) : b}; };
+    const uint32_t l = marker | byte(left[0]) << 16 | byte(left[1]) << 8;
+    const uint32_t r = marker | byte(right[0]) << 16 | byte(right[1]) << 8;
+    std::memcpy(out, &l, 4);
+    std::memcpy(out + 4, &r, 4);
+}
+
 }  // namespace
+
+void StoreDopStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, size_t frames, uint64_t phase,
+                       bool reverseBits)
+{
+    size_t f = 0;
+#if defined(__SSE2__)
+    const __m128i markers = DopMarkerLanes(phase);
+    for (; f + 8 <= frames; f += 8) {
+        __m128i l = Load16(left + 2 * f);
+        __m128i r = Load16(right + 2 * f);
+        if (reverseBits) {
+            l = ReverseBitsOfLanes(l);
+            r = ReverseBitsOfLanes(r);
+        }
+        StoreDopStereo8(out + 8 * f, l, r, markers);
+    }
+#endif
+    for (; f < frames; ++f)
+        StoreDopStereoFrame(out + 8 * f, left + 2 * f, right + 2 * f, phase + f, reverseBits);
+}
+
+void StoreNativeStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, size_t frames, bool reverseBits)
+{
+    size_t f = 0;
+#if defined(__SSE2__)
+    for (; f + 4 <= frames; f += 4) {
+        __m128i l = Load16(left + 4 * f);
+        __m128i r = Load16(right + 4 * f);
+        if (reverseBits) {
+            l = ReverseBitsOfLanes(l);
+            r = ReverseBitsOfLanes(r);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * f), _mm_unpacklo_epi32(l, r));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * f + 16), _mm_unpackhi_epi32(l, r));
+    }
+#endif
+    for (; f < frames; ++f) {
+        uint8_t* o = out + 8 * f;
+        for (size_t b = 0; b < 4; ++b) {
+            o[b] = reverseBits ? ReverseBits(left[4 * f + b]) : left[4 * f + b];
+            o[4 + b] = reverseBits ? ReverseBits(right[4 * f + b]) : right[4 * f + b];
+        }
+    }
+}
 
 void ReverseBitsOfRun(uint8_t* dst, const uint8_t* src, size_t count)
 {
@@ -136,18 +243,46 @@ void StoreNativeFrames(uint8_t* out, const uint8_t* dsd, size_t frames, size_t c
 
 void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels, uint64_t phase)
 {
-    if (channels == 2)
-        StoreDopFrames<2>(out, dsd, frames, channels, phase);
-    else
+    if (channels != 2) {
         StoreDopFrames<0>(out, dsd, frames, channels, phase);
+        return;
+    }
+    size_t f = 0;
+#if defined(__SSE2__)
+    // Eight frames of bytes left, right, left, right...: the even bytes are
+    // the left channel's, the odd ones the right's.
+    const __m128i markers = DopMarkerLanes(phase);
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; f + 8 <= frames; f += 8) {
+        const __m128i a = Load16(dsd + 4 * f);
+        const __m128i b = Load16(dsd + 4 * f + 16);
+        const __m128i left = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        const __m128i right = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        StoreDopStereo8(out + 8 * f, left, right, markers);
+    }
+#endif
+    StoreDopFrames<2>(out + 8 * f, dsd + 4 * f, frames - f, channels, phase + f);
 }
 
 void StoreNativeFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels)
 {
-    if (channels == 2)
-        StoreNativeFrames<2>(out, dsd, frames, channels);
-    else
+    if (channels != 2) {
         StoreNativeFrames<0>(out, dsd, frames, channels);
+        return;
+    }
+    size_t f = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; f + 4 <= frames; f += 4) {
+        const __m128i a = Load16(dsd + 8 * f);
+        const __m128i b = Load16(dsd + 8 * f + 16);
+        const __m128i left = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        const __m128i right = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * f), _mm_unpacklo_epi32(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * f + 16), _mm_unpackhi_epi32(left, right));
+    }
+#endif
+    StoreNativeFrames<2>(out + 8 * f, dsd + 8 * f, frames - f, channels);
 }
 
 }  // namespace platform::dsd

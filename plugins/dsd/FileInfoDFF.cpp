@@ -166,26 +166,23 @@ int32_t CFileInfo_DFF::Convert(void** block, int32_t* size, bool dop)
     if (frames * channels * 4 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return PPI_ERR_PARAM;
 
-    std::vector<uint8_t> staging;
-    try {
-        staging.resize(stagingBytes);
-    } catch (const std::bad_alloc&) {
+    if (!m_staging.Resize(stagingBytes))
         return PPI_ERR_MEMORY;
-    }
+    const uint8_t* staging = m_staging.data();
     const int32_t status = AllocOutBlock(frames);
     if (status != PPI_OK)
         return status;
     const uint64_t first = static_cast<uint64_t>(m_state.m_nRangeFirst);
     if (SeekFromData(first * channels * bytesPerFrame) != ByteReader::Done ||
-        m_reader.ReadExact(stagingBytes, staging.data()) != ByteReader::Done)
+        m_reader.ReadExact(stagingBytes, m_staging.data()) != ByteReader::Done)
         return PPI_ERR_STATE;
 
     // The channels' bytes interleave: a channel's next byte is channels on.
     // Markers alternate frame by frame from the first frame handed out.
     if (dop)
-        platform::dsd::StoreDopFramesInterleaved(m_state.m_outBlock.data(), staging.data(), frames, channels, 0);
+        platform::dsd::StoreDopFramesInterleaved(m_state.m_outBlock.data(), staging, frames, channels, 0);
     else
-        platform::dsd::StoreNativeFramesInterleaved(m_state.m_outBlock.data(), staging.data(), frames, channels);
+        platform::dsd::StoreNativeFramesInterleaved(m_state.m_outBlock.data(), staging, frames, channels);
     HandOutBlock(block, size);
     return PPI_OK;
 }

@@ -83,6 +83,14 @@ void CFileInfo_DSD::Reset()
     m_tagArtist.Clear();
 }
 
+void CFileInfo_DSD::ReleaseBlock()
+{
+    constexpr size_t kKeptBytes = size_t{1} << 20;
+    m_state.m_outBlock.Clear(kKeptBytes);
+    m_staging.Clear(kKeptBytes);
+    m_state.m_bBlockHeld = false;
+}
+
 bool CFileInfo_DSD::SetChannels(uint32_t channels)
 {
     if (channels == 0 || channels > kMaxChannels)
@@ -114,12 +122,9 @@ int32_t CFileInfo_DSD::AllocOutBlock(uint64_t frames)
     const uint64_t bytes = frames * m_nChannels * 4;
     if (bytes == 0 || bytes > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return PPI_ERR_PARAM;
-    try {
-        m_state.m_outBlock.assign(static_cast<size_t>(bytes), 0);
-    } catch (const std::bad_alloc&) {
-        m_state.m_outBlock.clear();
+    // Written whole by the packing before it is handed out.
+    if (!m_state.m_outBlock.Resize(static_cast<size_t>(bytes)))
         return PPI_ERR_MEMORY;
-    }
     m_state.m_bBlockHeld = true;
     return PPI_OK;
 }

@@ -6,6 +6,7 @@
 
 #include "plugins/common/PlayerPluginIF.h"
 #include "plugins/dsd/ByteReader.h"
+#include "plugins/dsd/ReusableBuffer.h"
 #include "plugins/dsd/TagText.h"
 
 namespace morrow {
@@ -26,7 +27,7 @@ struct ReaderState {
     int32_t m_nRangeLast = 0;
     int32_t m_nRangeCount = 0;
     bool m_bBlockHeld = false;      // a block handed out by ReadData is held
-    std::vector<uint8_t> m_outBlock;
+    ReusableBuffer m_outBlock;
 };
 
 // The file reader behind the DSD plug-in: format, tags, read range and the
@@ -57,6 +58,9 @@ public:
     int32_t OpenImage(const uint8_t* image, uint64_t size);
     // Forgets the open file, its format, tags and block.
     void Reset();
+    // Gives the handed-out block back; memory of the usual size is kept
+    // for the next read.
+    void ReleaseBlock();
 
     bool IsOpen() const { return m_reader.GetMode() != ByteReader::Mode::None; }
 
@@ -74,6 +78,8 @@ public:
 
 protected:
     ByteReader m_reader;
+    // The sample bytes of one read, as they come from the file.
+    ReusableBuffer m_staging;
 
     ByteReader::Result SeekFromData(uint64_t offset) { return m_reader.SeekAbsolute(m_state.m_nSampleOffset + offset); }
     // Sets the channel count and mask; false for a count this reader can't play.

@@ -122,12 +122,9 @@ int32_t CFileInfo_DSF::Convert(void** block, int32_t* size, bool dop)
     const uint32_t channels = m_nChannels;
     const uint64_t groupBytes = uint64_t{kBlockSize} * channels;
     // The group area first: a failed allocation leaves no block held.
-    std::vector<uint8_t> area;
-    try {
-        area.resize(groupBytes);
-    } catch (const std::bad_alloc&) {
+    if (!m_staging.Resize(groupBytes))
         return PPI_ERR_MEMORY;
-    }
+    uint8_t* const area = m_staging.data();
     const int32_t status = AllocOutBlock(frames);
     if (status != PPI_OK)
         return status;
@@ -142,20 +139,30 @@ int32_t CFileInfo_DSF::Convert(void** block, int32_t* size, bool dop)
     uint8_t* out = m_state.m_outBlock.data();
     uint64_t left = frames;
     while (left > 0) {
-        if (m_reader.ReadExact(groupBytes, area.data()) != ByteReader::Done)
+        if (m_reader.ReadExact(groupBytes, area) != ByteReader::Done)
             return PPI_ERR_STATE;
-        if (m_bLsbFirst)
-            platform::dsd::ReverseBitsOfRun(area.data(), area.data(), groupBytes);
         const uint64_t framesHere = std::min<uint64_t>((kBlockSize - inBlock) / bytesPerFrame, left);
         // Markers alternate frame by frame from the first frame handed out.
         const uint64_t framesBefore = frames - left;
         const size_t stride = size_t{channels} * 4;
-        for (uint32_t c = 0; c < channels; ++c) {
-            const uint8_t* b = area.data() + c * kBlockSize + inBlock;
+        if (channels == 2) {
+            // Both channels in one pass, bits reversed on the way.
+            const uint8_t* l = area + inBlock;
+            const uint8_t* r = area + kBlockSize + inBlock;
             if (dop)
-                platform::dsd::StoreDopRun(out + c * 4, stride, b, framesHere, framesBefore);
+                platform::dsd::StoreDopStereoRun(out, l, r, framesHere, framesBefore, m_bLsbFirst);
             else
-                platform::dsd::StoreNativeRun(out + c * 4, stride, b, framesHere);
+                platform::dsd::StoreNativeStereoRun(out, l, r, framesHere, m_bLsbFirst);
+        } else {
+            if (m_bLsbFirst)
+                platform::dsd::ReverseBitsOfRun(area, area, groupBytes);
+            for (uint32_t c = 0; c < channels; ++c) {
+                const uint8_t* b = area + c * kBlockSize + inBlock;
+                if (dop)
+                    platform::dsd::StoreDopRun(out + c * 4, stride, b, framesHere, framesBefore);
+                else
+                    platform::dsd::StoreNativeRun(out + c * 4, stride, b, framesHere);
+            }
         }
         out += framesHere * stride;
         left -= framesHere;

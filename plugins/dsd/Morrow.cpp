@@ -167,10 +167,7 @@ int32_t CMorrow::ReadData(void** block, int32_t* size)
 
 int32_t CMorrow::FreeData()
 {
-    auto& state = m_pReader->m_state;
-    state.m_outBlock.clear();
-    state.m_outBlock.shrink_to_fit();
-    state.m_bBlockHeld = false;
+    m_pReader->ReleaseBlock();
     return PPI_OK;
 }
 

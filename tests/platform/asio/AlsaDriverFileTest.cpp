@@ -158,7 +158,7 @@ TEST_F(AlsaFileDriver, PlaysPcmAsInterleavedFramesOfTheDevicesWidth)
         EXPECT_EQ(rate, 48000.0);
         int32_t minSize, maxSize, preferred, granularity;
         ASSERT_EQ(driver.getBufferSize(&minSize, &maxSize, &preferred, &granularity), ASE_OK);
-        EXPECT_EQ(preferred, 512);
+        EXPECT_EQ(preferred, 2048);
         EXPECT_EQ(driver.outputReady(), ASE_OK);
 
         CountingHost host;
@@ -183,10 +183,10 @@ TEST_F(AlsaFileDriver, PlaysPcmAsInterleavedFramesOfTheDevicesWidth)
         while (at < file.size() &&
                std::all_of(file.begin() + at, file.begin() + at + frameBytes, [](uint8_t b) { return b == 0; }))
             at += frameBytes;
-        const auto left = CountingHost::Expected(0, c.type, kFilled * 512);
-        const auto right = CountingHost::Expected(1, c.type, kFilled * 512);
+        const auto left = CountingHost::Expected(0, c.type, kFilled * static_cast<uint64_t>(preferred));
+        const auto right = CountingHost::Expected(1, c.type, kFilled * static_cast<uint64_t>(preferred));
         ASSERT_GE(file.size() - at, 2 * left.size());
-        for (std::size_t frame = 0; frame < kFilled * 512; ++frame) {
+        for (std::size_t frame = 0; frame < kFilled * static_cast<uint64_t>(preferred); ++frame) {
             const auto got = file.begin() + at + frameBytes * frame;
             std::vector<uint8_t> expected(left.begin() + width * frame, left.begin() + width * (frame + 1));
             expected.insert(expected.end(), right.begin() + width * frame, right.begin() + width * (frame + 1));
@@ -217,7 +217,7 @@ TEST_F(AlsaFileDriver, PlaysNativeDsdAsDsdU32LittleEndianWords)
     ASSERT_EQ(driver.setSampleRate(2822400.0), ASE_OK);
     int32_t minSize, maxSize, preferred, granularity;
     ASSERT_EQ(driver.getBufferSize(&minSize, &maxSize, &preferred, &granularity), ASE_OK);
-    EXPECT_EQ(preferred, 32768);
+    EXPECT_EQ(preferred, 131072);
 
     CountingHost host;
     ASSERT_EQ(host.CreateBuffers(driver, 2, preferred), ASE_OK);
@@ -234,7 +234,7 @@ TEST_F(AlsaFileDriver, PlaysNativeDsdAsDsdU32LittleEndianWords)
     while (at < file.size() &&
            std::all_of(file.begin() + at, file.begin() + at + 8, [](uint8_t b) { return b == 0x69; }))
         at += 8;
-    const uint64_t bytesPerChannel = kFilled * 32768 / 8;
+    const uint64_t bytesPerChannel = kFilled * static_cast<uint64_t>(preferred) / 8;
     ASSERT_GE(file.size() - at, 2 * bytesPerChannel);
     for (uint64_t frame = 0; frame < bytesPerChannel / 4; ++frame) {
         for (int32_t channel = 0; channel < 2; ++channel) {

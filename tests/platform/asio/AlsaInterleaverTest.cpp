@@ -112,21 +112,21 @@ TEST(AlsaInterleaver, HalfSizes)
     EXPECT_TRUE(AlsaInterleaver::IsValidHalf(AlsaSampleFormat::DsdU8, 8));
 }
 
-// The preferred half lasts 10 to 20 ms at every rate.
-TEST(AsioBufferSizes, PreferredHalfLastsTenToTwentyMilliseconds)
+// The preferred half lasts 40 to 80 ms at every rate.
+TEST(AsioBufferSizes, PreferredHalfLastsFortyToEightyMilliseconds)
 {
     const struct {
         double rate;
         int32_t preferred;
-    } cases[] = {{44100, 512},   {48000, 512},    {88200, 1024},     {96000, 1024},    {176400, 2048},
-                 {192000, 2048}, {352800, 4096},  {384000, 4096},    {768000, 8192},   {2822400, 32768},
-                 {3072000, 32768}, {5644800, 65536}, {11289600, 131072}, {22579200, 262144}};
+    } cases[] = {{44100, 2048},    {48000, 2048},     {88200, 4096},      {96000, 4096},     {176400, 8192},
+                 {192000, 8192},   {352800, 16384},   {384000, 16384},    {768000, 32768},   {2822400, 131072},
+                 {3072000, 131072}, {5644800, 262144}, {11289600, 524288}, {22579200, 1048576}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         const AsioBufferSizes sizes = ChooseBufferSizes(c.rate);
         EXPECT_EQ(sizes.preferredSize, c.preferred);
-        EXPECT_GE(sizes.preferredSize / c.rate, 0.010);
-        EXPECT_LT(sizes.preferredSize / c.rate, 0.020);
+        EXPECT_GE(sizes.preferredSize / c.rate, 0.040);
+        EXPECT_LT(sizes.preferredSize / c.rate, 0.080);
         EXPECT_EQ(sizes.minSize, c.preferred / 4);
         EXPECT_EQ(sizes.maxSize, c.preferred * 8);
         EXPECT_EQ(sizes.granularity, -1);
@@ -136,8 +136,8 @@ TEST(AsioBufferSizes, PreferredHalfLastsTenToTwentyMilliseconds)
         EXPECT_FALSE(IsOfferedBufferSize(sizes, sizes.maxSize * 2));
         EXPECT_FALSE(IsOfferedBufferSize(sizes, sizes.preferredSize + sizes.preferredSize / 2));
     }
-    EXPECT_EQ(ChooseBufferSizes(0.0).preferredSize, 512);
-    EXPECT_EQ(ChooseBufferSizes(-1.0).preferredSize, 512);
+    EXPECT_EQ(ChooseBufferSizes(0.0).preferredSize, 2048);
+    EXPECT_EQ(ChooseBufferSizes(-1.0).preferredSize, 2048);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(DsdPacking, PacksDopAndNativeWordsFromAChannelsBytes)
 TEST(DsdPacking, PacksRunsAndInterleavedFramesWordForWord)
 {
     for (const size_t channels : {1u, 2u, 3u, 6u}) {
-        for (const size_t frames : {0u, 1u, 2u, 7u, 64u}) {
+        for (const size_t frames : {0u, 1u, 2u, 7u, 8u, 9u, 64u, 1001u}) {
             for (const uint64_t phase : {0u, 1u}) {
                 SCOPED_TRACE(::testing::Message() << channels << " channels, " << frames << " frames, phase " << phase);
                 const auto bytes = PatternBytes(4 * channels * frames + 1);
@@ -114,6 +114,45 @@ TEST(DsdPacking, PacksRunsAndInterleavedFramesWordForWord)
                 EXPECT_EQ(runNative, wantNative);
                 EXPECT_EQ(mixedDop, wantMixedDop);
                 EXPECT_EQ(mixedNative, wantMixedNative);
+            }
+        }
+    }
+}
+
+// Both channels of a stereo stream in one pass equal the single words of
+// each channel side by side, with the bits of LSB-first bytes reversed:
+// lengths around the vector width, either phase, bytes off any alignment.
+TEST(DsdPacking, PacksStereoRunsWordForWordWithOrWithoutBitReversal)
+{
+    for (const size_t frames : {0u, 1u, 7u, 8u, 9u, 33u, 1001u}) {
+        for (const uint64_t phase : {0u, 1u}) {
+            for (const bool reverse : {false, true}) {
+                for (const size_t offset : {size_t{0}, size_t{3}}) {
+                    SCOPED_TRACE(::testing::Message() << frames << " frames, phase " << phase << ", reverse " << reverse
+                                                      << ", offset " << offset);
+                    const auto bytes = PatternBytes(offset + 8 * frames + 1);
+                    const uint8_t* left = bytes.data() + offset;
+                    const uint8_t* right = left + 4 * frames;
+                    std::vector<uint8_t> read(bytes.begin(), bytes.end());
+                    if (reverse)
+                        for (uint8_t& b : read)
+                            b = ReverseBits(b);
+                    const uint8_t* readLeft = read.data() + offset;
+                    const uint8_t* readRight = readLeft + 4 * frames;
+                    std::vector<uint8_t> dop(offset + 8 * frames + 8, 0xEE), native(dop), wantDop(dop), wantNative(dop);
+                    StoreDopStereoRun(dop.data() + offset, left, right, frames, phase, reverse);
+                    StoreNativeStereoRun(native.data() + offset, left, right, frames, reverse);
+                    for (size_t f = 0; f < frames; ++f) {
+                        uint8_t* d = wantDop.data() + offset + 8 * f;
+                        StoreDopWord(d, readLeft + 2 * f, 1, DopMarker(phase + f));
+                        StoreDopWord(d + 4, readRight + 2 * f, 1, DopMarker(phase + f));
+                        uint8_t* n = wantNative.data() + offset + 8 * f;
+                        StoreNativeWord(n, readLeft + 4 * f, 1);
+                        StoreNativeWord(n + 4, readRight + 4 * f, 1);
+                    }
+                    EXPECT_EQ(dop, wantDop);
+                    EXPECT_EQ(native, wantNative);
+                }
             }
         }
     }
