@@ -56,6 +56,11 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_stopped; });
     }
+    void WaitForStop(std::chrono::microseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, limit, [&] { return m_stopped; });
+    }
     bool Stopped()
     {
         std::lock_guard lock(m_mutex);
@@ -229,7 +234,7 @@ int main(int argc, char** argv)
             if (engine != nullptr && engine->IsRunning())
                 firstAudioNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start).count();
             else
-                std::this_thread::yield();
+                window.WaitForStop(std::chrono::microseconds(500));  // a look every half millisecond, asleep between
         }
     }
     window.WaitForStop();

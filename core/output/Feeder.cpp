@@ -14,6 +14,9 @@ namespace {
 
 // A queue holds at most this many buffers; the first start waits for this many.
 constexpr size_t kFirstDataBuffers = 30;
+// The feeder sleeps until it is woken (loader data, room in a queue, a
+// request, a stop); this only bounds a sleep whose wake-up went missing.
+constexpr std::chrono::milliseconds kLongestSleep{100};
 
 // Copies one channel's samples out of interleaved frames into words.
 template <uint32_t SampleBytes>
@@ -44,6 +47,7 @@ void Feeder::Start()
 void Feeder::Stop()
 {
     m_stop.Set();
+    m_wake.Set();
     if (m_thread.joinable())
         m_thread.join();
     m_stop.Reset();
@@ -176,7 +180,7 @@ Feeder::Room Feeder::WaitForRoom()
         if (m_stop.IsSet())
             return Room::Stop;
         ServeOtherFlush();
-        m_wake.WaitFor(std::chrono::milliseconds(1));
+        m_wake.WaitFor(kLongestSleep);
     }
 }
 
@@ -213,7 +217,7 @@ void Feeder::Run()
             break;
         const std::optional<LoaderBlock> block = m_engine.m_host.PopLoaderBlock(m_slot);
         if (!block) {
-            m_wake.WaitFor(std::chrono::milliseconds(1));
+            m_wake.WaitFor(kLongestSleep);
             continue;
         }
         if (!(block->EndsTrack() ? EndStream() : FeedBlock(*block)))

@@ -225,8 +225,9 @@ bool CAsioOutputEngine::WaitInSwitch(std::unique_lock<std::mutex>& lock,
         const auto now = std::chrono::steady_clock::now();
         if (m_switchAbort.load() || now >= deadline)
             return false;
+        // Asleep until data, a decision or a stop comes, or the deadline.
         lock.unlock();
-        m_switchWake.WaitFor(std::chrono::milliseconds(1));
+        m_switchWake.WaitFor(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         lock.lock();
     }
     return true;
@@ -305,6 +306,7 @@ void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::
         for (const FedOutput& o : fed)
             PopEndMarker(slot, o.channel);
         m_queues.Clear(slot);
+        m_feeder.Wake();  // room again
         WithdrawStream(slot);
         restarted = true;
         taken = 0;

@@ -76,6 +76,7 @@ void CAsioOutputEngine::SetPlaybackPosition(int seconds)
 {
     std::lock_guard lock(m_streamMutex);
     m_queues.Clear(m_currentSlot);
+    m_feeder.Wake();  // room again
     m_playedSamples = static_cast<int64_t>(m_device.sampleRate.load()) * seconds;
     PostPosition(true);
     m_slots[0].bStreamable = 0;
