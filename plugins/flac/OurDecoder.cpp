@@ -46,7 +46,7 @@ bool SameStreamInfo(const ::FLAC__StreamMetadata_StreamInfo& a, const ::FLAC__St
 // Packs count samples of every channel, from sample offset of the frame on,
 // as interleaved little-endian words of Bytes bytes each.
 template <int Bytes>
-void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, uint32_t offset, uint32_t count)
+void PackAny(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, uint32_t offset, uint32_t count)
 {
     for (uint32_t i = offset; i < offset + count; ++i) {
         for (uint32_t ch = 0; ch < channels; ++ch) {
@@ -59,6 +59,34 @@ void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, ui
             }
         }
     }
+}
+
+// Stereo, the common case: both channels in one loop the compiler vectorises.
+template <int Bytes>
+void PackStereo(uint8_t* __restrict out, const FLAC__int32* __restrict left, const FLAC__int32* __restrict right,
+                uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto l = static_cast<uint32_t>(left[i]);
+        const auto r = static_cast<uint32_t>(right[i]);
+        if constexpr (Bytes == 1) {
+            out[2 * i] = static_cast<uint8_t>(l + 128u);
+            out[2 * i + 1] = static_cast<uint8_t>(r + 128u);
+        } else {
+            using Word = platform::UintOfWidth<Bytes>;
+            platform::Store<std::endian::little, Bytes>(out + 2 * Bytes * i, static_cast<Word>(l));
+            platform::Store<std::endian::little, Bytes>(out + 2 * Bytes * i + Bytes, static_cast<Word>(r));
+        }
+    }
+}
+
+template <int Bytes>
+void Pack(uint8_t* out, const FLAC__int32* const buffer[], uint32_t channels, uint32_t offset, uint32_t count)
+{
+    if (channels == 2)
+        PackStereo<Bytes>(out, buffer[0] + offset, buffer[1] + offset, count);
+    else
+        PackAny<Bytes>(out, buffer, channels, offset, count);
 }
 
 }  // namespace
