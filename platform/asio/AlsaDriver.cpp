@@ -25,9 +25,9 @@ using alsa::AlsaSampleFormat;
 // The driver whose buffer switch runs on this thread, if any.
 thread_local const AlsaDriver* t_callbackDriver = nullptr;
 
-// The ALSA buffer holds about this many halves: a lead-in of all but one of
-// them gives the first buffer switch time, and the rest is room against
-// underruns.
+// The ALSA buffer holds about this many halves: a lead-in of one half of
+// silence gives the first buffer switch time (a half lasts 40 ms or more),
+// and the rest is room against underruns.
 constexpr uint32_t kBufferHalves = 4;
 constexpr ASIOSampleRate kPreferredPcmRate = 44100.0;
 constexpr ASIOSampleRate kPreferredDsdRate = 2822400.0;  // DSD64
@@ -234,8 +234,9 @@ bool AlsaDriver::ConfigurePcm(uint32_t neededChannels, unsigned alsaRate)
     }
 
     const AlsaInterleaver interleaver(format, setup.channels, static_cast<uint32_t>(m_bufferSize));
-    // The lead-in fills the buffer but for one half.
-    const std::size_t leadInFrames = setup.bufferFrames > halfFrames ? setup.bufferFrames - halfFrames : 0;
+    // One half of lead-in, leaving at least a half of the buffer free.
+    const std::size_t leadInFrames =
+        setup.bufferFrames > halfFrames ? std::min<std::size_t>(halfFrames, setup.bufferFrames - halfFrames) : 0;
     try {
         for (int half = 0; half < 2; ++half) {
             m_sources[half].assign(setup.channels, nullptr);
@@ -659,7 +660,7 @@ void AlsaDriver::Run()
     int64_t hostNs = 0;
     while (!m_stop.Raised()) {
         UpdatePosition();
-        const int64_t hostStart = ThreadCpuNs();
+        int64_t hostStart = ThreadCpuNs();
         if (m_useTimeInfo) {
             ASIOTime time{};
             time.timeInfo.speed = 1.0;
@@ -670,6 +671,7 @@ void AlsaDriver::Run()
                 time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
             }
             time.timeInfo.flags |= kSampleRateValid;
+            hostStart = ThreadCpuNs();
             m_callbacks.bufferSwitchTimeInfo(&time, index, ASIOTrue);
         } else {
             m_callbacks.bufferSwitch(index, ASIOTrue);

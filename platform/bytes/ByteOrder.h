@@ -32,8 +32,6 @@ template <std::size_t Width>
     requires(Width == 2 || Width == 3 || Width == 4 || Width == 8)
 using UintOfWidth = std::conditional_t<Width == 2, uint16_t, std::conditional_t<Width == 8, uint64_t, uint32_t>>;
 
-// The number of Width bytes at p, first byte most significant (big) or least
-// significant (little).
 namespace byte_order_detail {
 
 // The value with its bytes in the other order.
@@ -54,6 +52,8 @@ constexpr bool kWholeWord = Width == 2 || Width == 4 || Width == 8;
 
 }  // namespace byte_order_detail
 
+// The number of Width bytes at p, first byte most significant (big) or least
+// significant (little).
 template <std::endian Order, std::size_t Width, ByteLike B>
 constexpr UintOfWidth<Width> Load(const B* p)
 {

@@ -1,5 +1,6 @@
 #include "platform/dsd/DsdPacking.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -70,15 +71,25 @@ inline __m128i Load16(const uint8_t* p)
 }
 #endif
 
-// One stereo frame's words, one at a time.
-inline void StoreDopStereoFrame(uint8_t* out, const uint8_t* left, const uint8_t* right, uint64_t phase, bool reverse)
+#if defined(__SSE2__)
+// Sixteen bytes each of interleaved stereo bytes (left, right, left...) in
+// a and b: the left channel's 16 bytes and the right channel's.
+inline void SplitEvenOddBytes(__m128i a, __m128i b, __m128i& left, __m128i& right)
 {
-    const uint32_t marker = uint32_t{DopMarker(phase)} << 24;
-    const auto byte = [reverse](uint8_t b) { return uint32_t{reverse ? ReverseBits(b) : b}; };
-    const uint32_t l = marker | byte(left[0]) << 16 | byte(left[1]) << 8;
-    const uint32_t r = marker | byte(right[0]) << 16 | byte(right[1]) << 8;
-    std::memcpy(out, &l, 4);
-    std::memcpy(out + 4, &r, 4);
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    left = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    right = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+}
+#endif
+
+// The Bytes bytes of a channel at in, their bits reversed when asked.
+template <size_t Bytes>
+std::array<uint8_t, Bytes> ChannelBytes(const uint8_t* in, bool reverse)
+{
+    std::array<uint8_t, Bytes> bytes;
+    for (size_t i = 0; i < Bytes; ++i)
+        bytes[i] = reverse ? ReverseBits(in[i]) : in[i];
+    return bytes;
 }
 
 }  // namespace
@@ -99,8 +110,11 @@ void StoreDopStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, 
         StoreDopStereo8(out + 8 * f, l, r, markers);
     }
 #endif
-    for (; f < frames; ++f)
-        StoreDopStereoFrame(out + 8 * f, left + 2 * f, right + 2 * f, phase + f, reverseBits);
+    for (; f < frames; ++f) {
+        const uint8_t marker = DopMarker(phase + f);
+        StoreDopWord(out + 8 * f, ChannelBytes<2>(left + 2 * f, reverseBits).data(), 1, marker);
+        StoreDopWord(out + 8 * f + 4, ChannelBytes<2>(right + 2 * f, reverseBits).data(), 1, marker);
+    }
 }
 
 void StoreNativeStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, size_t frames, bool reverseBits)
@@ -119,11 +133,8 @@ void StoreNativeStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* righ
     }
 #endif
     for (; f < frames; ++f) {
-        uint8_t* o = out + 8 * f;
-        for (size_t b = 0; b < 4; ++b) {
-            o[b] = reverseBits ? ReverseBits(left[4 * f + b]) : left[4 * f + b];
-            o[4 + b] = reverseBits ? ReverseBits(right[4 * f + b]) : right[4 * f + b];
-        }
+        StoreNativeWord(out + 8 * f, ChannelBytes<4>(left + 4 * f, reverseBits).data(), 1);
+        StoreNativeWord(out + 8 * f + 4, ChannelBytes<4>(right + 4 * f, reverseBits).data(), 1);
     }
 }
 
@@ -252,12 +263,9 @@ void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, 
     // Eight frames of bytes left, right, left, right...: the even bytes are
     // the left channel's, the odd ones the right's.
     const __m128i markers = DopMarkerLanes(phase);
-    const __m128i low = _mm_set1_epi16(0x00FF);
     for (; f + 8 <= frames; f += 8) {
-        const __m128i a = Load16(dsd + 4 * f);
-        const __m128i b = Load16(dsd + 4 * f + 16);
-        const __m128i left = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
-        const __m128i right = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        __m128i left, right;
+        SplitEvenOddBytes(Load16(dsd + 4 * f), Load16(dsd + 4 * f + 16), left, right);
         StoreDopStereo8(out + 8 * f, left, right, markers);
     }
 #endif
@@ -272,12 +280,9 @@ void StoreNativeFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frame
     }
     size_t f = 0;
 #if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi16(0x00FF);
     for (; f + 4 <= frames; f += 4) {
-        const __m128i a = Load16(dsd + 8 * f);
-        const __m128i b = Load16(dsd + 8 * f + 16);
-        const __m128i left = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
-        const __m128i right = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        __m128i left, right;
+        SplitEvenOddBytes(Load16(dsd + 8 * f), Load16(dsd + 8 * f + 16), left, right);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * f), _mm_unpacklo_epi32(left, right));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * f + 16), _mm_unpackhi_epi32(left, right));
     }

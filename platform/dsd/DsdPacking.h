@@ -63,10 +63,6 @@ inline void StoreNativeWord(uint8_t* out, const uint8_t* dsd, size_t stride)
 void StoreDopRun(uint8_t* out, size_t outStride, const uint8_t* dsd, size_t frames, uint64_t phase);
 void StoreNativeRun(uint8_t* out, size_t outStride, const uint8_t* dsd, size_t frames);
 
-// Frames of interleaved words from DSD bytes that interleave byte by byte
-// over channels (a channel's next byte is channels on): DoP words from
-// 2 x channels bytes a frame, markers from phase on; native words from
-// 4 x channels bytes a frame.
 // Both channels of a stereo stream at once, from each channel's contiguous
 // DSD bytes, as frames of interleaved words (left, right): DoP words from
 // 2 x frames bytes a channel, markers from phase on; native words from
@@ -76,6 +72,10 @@ void StoreDopStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, 
                        bool reverseBits);
 void StoreNativeStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, size_t frames, bool reverseBits);
 
+// Frames of interleaved words from DSD bytes that interleave byte by byte
+// over channels (a channel's next byte is channels on): DoP words from
+// 2 x channels bytes a frame, markers from phase on; native words from
+// 4 x channels bytes a frame.
 void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels, uint64_t phase);
 void StoreNativeFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, size_t channels);
 

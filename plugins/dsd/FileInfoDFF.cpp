@@ -166,15 +166,15 @@ int32_t CFileInfo_DFF::Convert(void** block, int32_t* size, bool dop)
     if (frames * channels * 4 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return PPI_ERR_PARAM;
 
-    if (!m_staging.Resize(stagingBytes))
+    if (!m_state.m_staging.Resize(stagingBytes))
         return PPI_ERR_MEMORY;
-    const uint8_t* staging = m_staging.data();
+    uint8_t* const staging = m_state.m_staging.data();
     const int32_t status = AllocOutBlock(frames);
     if (status != PPI_OK)
         return status;
     const uint64_t first = static_cast<uint64_t>(m_state.m_nRangeFirst);
     if (SeekFromData(first * channels * bytesPerFrame) != ByteReader::Done ||
-        m_reader.ReadExact(stagingBytes, m_staging.data()) != ByteReader::Done)
+        m_reader.ReadExact(stagingBytes, staging) != ByteReader::Done)
         return PPI_ERR_STATE;
 
     // The channels' bytes interleave: a channel's next byte is channels on.

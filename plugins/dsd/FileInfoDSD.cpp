@@ -87,7 +87,7 @@ void CFileInfo_DSD::ReleaseBlock()
 {
     constexpr size_t kKeptBytes = size_t{1} << 20;
     m_state.m_outBlock.Clear(kKeptBytes);
-    m_staging.Clear(kKeptBytes);
+    m_state.m_staging.Clear(kKeptBytes);
     m_state.m_bBlockHeld = false;
 }
 

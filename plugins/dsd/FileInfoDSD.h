@@ -28,6 +28,7 @@ struct ReaderState {
     int32_t m_nRangeCount = 0;
     bool m_bBlockHeld = false;      // a block handed out by ReadData is held
     ReusableBuffer m_outBlock;
+    ReusableBuffer m_staging;  // the sample bytes of one read, as the file holds them
 };
 
 // The file reader behind the DSD plug-in: format, tags, read range and the
@@ -78,8 +79,6 @@ public:
 
 protected:
     ByteReader m_reader;
-    // The sample bytes of one read, as they come from the file.
-    ReusableBuffer m_staging;
 
     ByteReader::Result SeekFromData(uint64_t offset) { return m_reader.SeekAbsolute(m_state.m_nSampleOffset + offset); }
     // Sets the channel count and mask; false for a count this reader can't play.

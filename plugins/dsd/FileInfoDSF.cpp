@@ -122,9 +122,9 @@ int32_t CFileInfo_DSF::Convert(void** block, int32_t* size, bool dop)
     const uint32_t channels = m_nChannels;
     const uint64_t groupBytes = uint64_t{kBlockSize} * channels;
     // The group area first: a failed allocation leaves no block held.
-    if (!m_staging.Resize(groupBytes))
+    if (!m_state.m_staging.Resize(groupBytes))
         return PPI_ERR_MEMORY;
-    uint8_t* const area = m_staging.data();
+    uint8_t* const area = m_state.m_staging.data();
     const int32_t status = AllocOutBlock(frames);
     if (status != PPI_OK)
         return status;

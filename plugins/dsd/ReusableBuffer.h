@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace morrow {
 
@@ -12,6 +13,21 @@ namespace morrow {
 // costs no allocation and no pass of zeros before it is written.
 class ReusableBuffer {
 public:
+    ReusableBuffer() = default;
+    ReusableBuffer(ReusableBuffer&& other) noexcept
+        : m_bytes(std::move(other.m_bytes)),
+          m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    ReusableBuffer& operator=(ReusableBuffer&& other) noexcept
+    {
+        m_bytes = std::move(other.m_bytes);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+
     // Makes the buffer size bytes long, its contents unspecified. False (and
     // empty) when memory ran out.
     bool Resize(std::size_t size) noexcept

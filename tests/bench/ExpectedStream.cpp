@@ -7,10 +7,19 @@
 #include "core/globals/CoreSettings.h"
 #include "core/play/MusicDataSlot.h"
 #include "core/play/PlaylistEntries.h"
+#include "platform/asio/AsioBufferSizes.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/support/SourceDrain.h"
 
 namespace benchtest {
+
+uint64_t StreamLayout::AlsaHalfFrames() const
+{
+    // Native DSD frames are bytes, eight of the driver's samples each.
+    const uint32_t samplesPerFrame = mode == DeviceMode::NativeDsd ? 8 : 1;
+    const int32_t half = platform::asio::ChooseBufferSizes(static_cast<double>(framesPerSecond) * samplesPerFrame).preferredSize;
+    return static_cast<uint64_t>(half) / samplesPerFrame;
+}
 namespace {
 
 // Sets the decode mode for a scope and puts the old one back.

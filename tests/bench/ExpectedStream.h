@@ -26,6 +26,9 @@ struct StreamLayout {
 
     size_t Unit() const { return mode == DeviceMode::NativeDsd ? 1 : 4; }
     size_t FrameBytes() const { return Unit() * channels; }
+    // The frames of one half-buffer of the ALSA driver at this rate: as much
+    // as a stop right after the last stream ended may cut from its end.
+    uint64_t AlsaHalfFrames() const;
 };
 
 // One play-list entry: what its source delivers and what the device gets.

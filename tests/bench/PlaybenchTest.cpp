@@ -168,7 +168,7 @@ TEST_P(Playbench, PlaysTheListBitExact)
     // Besides, the play thread stops the output as soon as the engine reports
     // the end of the last stream, and the driver drops the half that ended it
     // when the stop comes before that half is written: the end may lack up to
-    // one half (at most 20 ms).
+    // one half.
     if (figures.count("audio frames delivered") != 0) {
         EXPECT_GE(std::stoull(figures.at("audio frames delivered")), expected.SourceFrames());
     }
@@ -177,7 +177,7 @@ TEST_P(Playbench, PlaysTheListBitExact)
     std::vector<uint8_t> stream;
     ASSERT_TRUE(CaptureLayoutOfAlsaFile(testsupport::ReadFileBytes(BenchEnvironment::RawFile()), channels,
                                         expected.layout, stream));
-    EXPECT_TRUE(HoldsEntriesInOrder(stream, expected, Joins::Anywhere, expected.layout.framesPerSecond / 50));
+    EXPECT_TRUE(HoldsEntriesInOrder(stream, expected, Joins::Anywhere, expected.layout.AlsaHalfFrames()));
     if (expected.layout.mode == DeviceMode::Dop) {
         EXPECT_TRUE(DopMarkersAlternate(stream, expected.layout));
     }

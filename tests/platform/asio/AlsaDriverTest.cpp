@@ -29,8 +29,8 @@ using platform::asio::AlsaDriver;
 using testsupport::FakePcmDevice;
 using testsupport::FakePcmOpener;
 
-constexpr int32_t kHalf = 512;               // the preferred buffer size at 44.1 kHz
-constexpr std::size_t kLeadInFrames = 1536;  // the buffer (4 halves) but one half
+constexpr int32_t kHalf = 512;              // a buffer size the driver takes at 44.1 kHz
+constexpr std::size_t kLeadInFrames = 512;  // one half
 constexpr std::size_t kFrameBytes = 8;       // two S32_LE channels
 
 std::string ErrorMessage(AlsaDriver& driver)
@@ -265,11 +265,13 @@ TEST_F(AlsaDriverOnFake, StopWhileWaitingForRoom)
     CountingHost host;
     auto driver = ReadyDriver(host);
     ASSERT_EQ(driver->start(), ASE_OK);
-    ASSERT_TRUE(device->WaitForOperation("write 0"));  // the buffer is full
+    // The lead-in and three halves fill the buffer of four; the fourth
+    // half waits for room.
+    ASSERT_TRUE(device->WaitForOperation("write 0"));
     EXPECT_EQ(driver->stop(), ASE_OK);
-    EXPECT_EQ(host.Switches(), 2u);
+    EXPECT_EQ(host.Switches(), 4u);
     std::vector<uint8_t> expected = Silence(kLeadInFrames);
-    Append(expected, HostFrames(0, kHalf));
+    Append(expected, HostFrames(0, 3 * kHalf));
     EXPECT_EQ(device->Written(), expected);
     EXPECT_EQ(device->Operations().back(), "drop");
     ASIOSamples position{};

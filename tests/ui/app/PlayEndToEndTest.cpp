@@ -36,7 +36,7 @@ void ExpectPlayed(const std::filesystem::path& raw, const benchtest::ExpectedLis
     // The file device takes frames faster than they come: silence may stand
     // between any two, and the stop after a stream may cut its last half.
     EXPECT_TRUE(benchtest::HoldsEntriesInOrder(stream, expected, benchtest::Joins::Anywhere,
-                                               expected.layout.framesPerSecond / 50));
+                                               expected.layout.AlsaHalfFrames()));
     if (expected.layout.mode == benchtest::DeviceMode::Dop) {
         EXPECT_TRUE(benchtest::DopMarkersAlternate(stream, expected.layout));
     }
