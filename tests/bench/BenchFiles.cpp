@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
-#include <sstream>
 
-#include <unistd.h>
-
-#include "tests/bench/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DffWriter.h"
 #include "tests/support/DsdPattern.h"
 #include "tests/support/DsfWriter.h"
@@ -42,12 +38,12 @@ void PutSample(Pcm16& pcm, int16_t value)
 std::filesystem::path RunTool(const std::string& tool, const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder, const std::filesystem::path& output)
 {
-    const auto program = FindOnPath(tool);
+    const auto program = testsupport::FindOnPath(tool);
     if (program.empty()) {
         ADD_FAILURE() << tool << " is not installed";
         return output;
     }
-    const ProgramRun run = RunProgram(program, arguments, folder);
+    const testsupport::ProgramRun run = testsupport::RunProgram(program, arguments, folder);
     EXPECT_TRUE(run.Succeeded()) << tool << ": " << run.Describe();
     EXPECT_TRUE(std::filesystem::exists(output)) << output;
     return output;
@@ -117,19 +113,6 @@ Pcm16 TonePcm(uint32_t frames)
         PutSample(pcm, static_cast<int16_t>(std::lround(12000.0 * std::cos(t))));
     }
     return pcm;
-}
-
-std::filesystem::path FindOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
 }
 
 void MakeBenchFiles(BenchFiles& files)

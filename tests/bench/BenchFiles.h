@@ -48,7 +48,4 @@ struct BenchFiles {
 // Makes the files; a tool that fails fails the current test.
 void MakeBenchFiles(BenchFiles& files);
 
-// The first path of program on PATH, or empty.
-std::filesystem::path FindOnPath(const std::string& program);
-
 }  // namespace benchtest

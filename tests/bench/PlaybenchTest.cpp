@@ -11,9 +11,9 @@
 #include "core/plugin/PluginRegistry.h"
 #include "tests/bench/AlsaFileStream.h"
 #include "tests/bench/BenchFiles.h"
-#include "tests/bench/ChildProcess.h"
 #include "tests/bench/ExpectedStream.h"
 #include "tests/bench/StreamMatch.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PluginModule.h"
 #include "tests/support/TempDir.h"
 
@@ -24,6 +24,9 @@
 namespace {
 
 using namespace benchtest;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
 
 constexpr const char* kDeviceName = "ZV bench file";
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "tests/bench/BenchFiles.h"
-#include "tests/bench/ChildProcess.h"
 #include "tests/bench/ExpectedStream.h"
 #include "tests/bench/StreamMatch.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 // Lists of tracks shorter than the output's half-buffer (16384 frames), down
@@ -17,6 +17,9 @@
 namespace {
 
 using namespace benchtest;
+using testsupport::FindOnPath;
+using testsupport::ProgramRun;
+using testsupport::RunProgram;
 
 constexpr uint32_t kCdFrame = 44100 / 75;
 constexpr int kRuns = 3;

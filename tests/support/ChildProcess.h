@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace benchtest {
+namespace testsupport {
 
 // How a program run by RunProgram ended.
 struct ProgramRun {
@@ -36,4 +36,7 @@ struct ProgramOptions {
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const ProgramOptions& options = {});
 
-}  // namespace benchtest
+// The first path of program on PATH, or empty.
+std::filesystem::path FindOnPath(const std::string& program);
+
+}  // namespace testsupport

@@ -1,4 +1,4 @@
-#include "tests/bench/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "platform/file/UniqueFd.h"
@@ -16,12 +18,12 @@
 
 extern char** environ;
 
-namespace benchtest {
+namespace testsupport {
 namespace {
 
 std::string ReadText(const std::filesystem::path& path)
 {
-    const auto bytes = testsupport::ReadFileBytes(path);
+    const auto bytes = ReadFileBytes(path);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -125,4 +127,17 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
     return run;
 }
 
-}  // namespace benchtest
+std::filesystem::path FindOnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const auto candidate = std::filesystem::path(folder.empty() ? "." : folder) / program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+}  // namespace testsupport
