@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#define ZV_DOP_SHUFFLES 1
+#endif
 
 namespace platform::dsd {
 
@@ -35,39 +39,95 @@ inline __m128i ReverseBitsOfLanes(__m128i v)
     return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, m4), 4), _mm_and_si128(_mm_srli_epi16(v, 4), m4));
 }
 
-// The DoP words of eight stereo frames from each channel's 16 bytes, the
-// markers of the first frame and the next in markers: 64 bytes of
-// interleaved words (left, right) at out.
-inline void StoreDopStereo8(uint8_t* out, __m128i left, __m128i right, __m128i markers)
-{
-    const __m128i zero = _mm_setzero_si128();
-    // A frame's two bytes as a 16-bit lane, the earlier byte on top...
-    const auto swapped = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); };
-    const __m128i l = swapped(left);
-    const __m128i r = swapped(right);
-    // ...and in bits 8 to 23 of its word, the marker above it.
-    const auto words = [&](__m128i lanes) { return _mm_or_si128(_mm_slli_epi32(lanes, 8), markers); };
-    const __m128i l0 = words(_mm_unpacklo_epi16(l, zero));
-    const __m128i l1 = words(_mm_unpackhi_epi16(l, zero));
-    const __m128i r0 = words(_mm_unpacklo_epi16(r, zero));
-    const __m128i r1 = words(_mm_unpackhi_epi16(r, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(l0, r0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(l0, r0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi32(l1, r1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi32(l1, r1));
-}
-
-// The marker words of four frames from phase on: A B A B or B A B A.
-inline __m128i DopMarkerLanes(uint64_t phase)
-{
-    const auto first = static_cast<int>(uint32_t{DopMarker(phase)} << 24);
-    const auto second = static_cast<int>(uint32_t{DopMarker(phase + 1)} << 24);
-    return _mm_setr_epi32(first, second, first, second);
-}
-
 inline __m128i Load16(const uint8_t* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
+#if defined(ZV_DOP_SHUFFLES)
+// DoP words by byte shuffles, on machines that have them (SSSE3): the DoP
+// runs of stereo streams, the bulk of what DSD playback packs.
+bool HasByteShuffles()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// The marker words of two stereo frames from phase on: the first frame's
+// marker in both its words, then the next frame's.
+inline __m128i DopMarkerPairs(uint64_t phase)
+{
+    const auto first = static_cast<int>(uint32_t{DopMarker(phase)} << 24);
+    const auto second = static_cast<int>(uint32_t{DopMarker(phase + 1)} << 24);
+    return _mm_setr_epi32(first, first, second, second);
+}
+
+// Each byte's bit order reversed: both nibbles through a table.
+__attribute__((target("ssse3"))) inline __m128i ReverseBitsByShuffle(__m128i v)
+{
+    const __m128i reversed = _mm_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i low = _mm_shuffle_epi8(reversed, _mm_and_si128(v, nibble));
+    const __m128i high = _mm_shuffle_epi8(reversed, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    // low holds values below 16: shifting the 16-bit lanes keeps them in their bytes.
+    return _mm_or_si128(_mm_slli_epi16(low, 4), high);
+}
+
+// Two stereo frames' DoP words (left, right, left, right) from 16 bytes at
+// a place the shuffle names: for each word 0x00, the later byte, the earlier
+// byte, then the marker.
+__attribute__((target("ssse3"))) inline void StoreTwoDopFrames(uint8_t* out, __m128i bytes, __m128i shuffle,
+                                                               __m128i markers)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(bytes, shuffle), markers));
+}
+
+// Stereo DoP frames from each channel's bytes, eight frames at a time; the
+// frames done.
+__attribute__((target("ssse3"))) size_t StoreDopStereoByShuffle(uint8_t* out, const uint8_t* left,
+                                                                const uint8_t* right, size_t frames, uint64_t phase,
+                                                                bool reverseBits)
+{
+    // After pairing the channels' 16-bit lanes, frame k's bytes are
+    // l(2k) l(2k+1) r(2k) r(2k+1) at 4k.
+    const __m128i first = _mm_setr_epi8(-1, 1, 0, -1, -1, 3, 2, -1, -1, 5, 4, -1, -1, 7, 6, -1);
+    const __m128i second = _mm_setr_epi8(-1, 9, 8, -1, -1, 11, 10, -1, -1, 13, 12, -1, -1, 15, 14, -1);
+    const __m128i markers = DopMarkerPairs(phase);
+    size_t f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        __m128i l = Load16(left + 2 * f);
+        __m128i r = Load16(right + 2 * f);
+        if (reverseBits) {
+            l = ReverseBitsByShuffle(l);
+            r = ReverseBitsByShuffle(r);
+        }
+        const __m128i low = _mm_unpacklo_epi16(l, r);
+        const __m128i high = _mm_unpackhi_epi16(l, r);
+        StoreTwoDopFrames(out + 8 * f, low, first, markers);
+        StoreTwoDopFrames(out + 8 * f + 16, low, second, markers);
+        StoreTwoDopFrames(out + 8 * f + 32, high, first, markers);
+        StoreTwoDopFrames(out + 8 * f + 48, high, second, markers);
+    }
+    return f;
+}
+
+// Stereo DoP frames from bytes that interleave over the channels, four
+// frames at a time; the frames done.
+__attribute__((target("ssse3"))) size_t StoreDopInterleavedStereoByShuffle(uint8_t* out, const uint8_t* dsd,
+                                                                           size_t frames, uint64_t phase)
+{
+    // Frame k's bytes are l(2k) r(2k) l(2k+1) r(2k+1) at 4k.
+    const __m128i first = _mm_setr_epi8(-1, 2, 0, -1, -1, 3, 1, -1, -1, 6, 4, -1, -1, 7, 5, -1);
+    const __m128i second = _mm_setr_epi8(-1, 10, 8, -1, -1, 11, 9, -1, -1, 14, 12, -1, -1, 15, 13, -1);
+    const __m128i markers = DopMarkerPairs(phase);
+    size_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        const __m128i bytes = Load16(dsd + 4 * f);
+        StoreTwoDopFrames(out + 8 * f, bytes, first, markers);
+        StoreTwoDopFrames(out + 8 * f + 16, bytes, second, markers);
+    }
+    return f;
 }
 #endif
 
@@ -98,17 +158,9 @@ void StoreDopStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, 
                        bool reverseBits)
 {
     size_t f = 0;
-#if defined(__SSE2__)
-    const __m128i markers = DopMarkerLanes(phase);
-    for (; f + 8 <= frames; f += 8) {
-        __m128i l = Load16(left + 2 * f);
-        __m128i r = Load16(right + 2 * f);
-        if (reverseBits) {
-            l = ReverseBitsOfLanes(l);
-            r = ReverseBitsOfLanes(r);
-        }
-        StoreDopStereo8(out + 8 * f, l, r, markers);
-    }
+#if defined(ZV_DOP_SHUFFLES)
+    if (HasByteShuffles())
+        f = StoreDopStereoByShuffle(out, left, right, frames, phase, reverseBits);
 #endif
     for (; f < frames; ++f) {
         const uint8_t marker = DopMarker(phase + f);
@@ -259,15 +311,9 @@ void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, 
         return;
     }
     size_t f = 0;
-#if defined(__SSE2__)
-    // Eight frames of bytes left, right, left, right...: the even bytes are
-    // the left channel's, the odd ones the right's.
-    const __m128i markers = DopMarkerLanes(phase);
-    for (; f + 8 <= frames; f += 8) {
-        __m128i left, right;
-        SplitEvenOddBytes(Load16(dsd + 4 * f), Load16(dsd + 4 * f + 16), left, right);
-        StoreDopStereo8(out + 8 * f, left, right, markers);
-    }
+#if defined(ZV_DOP_SHUFFLES)
+    if (HasByteShuffles())
+        f = StoreDopInterleavedStereoByShuffle(out, dsd, frames, phase);
 #endif
     StoreDopFrames<2>(out + 8 * f, dsd + 4 * f, frames - f, channels, phase + f);
 }
