@@ -1,10 +1,12 @@
 // Plays a list of files once through the player core, without a window, and
 // prints what it measured, one "name: value" line each.
 //
-//   playbench [--native] [--ram] [--device NAME] [--capture FILE] FILE...
+//   playbench [--native] [--ram] [--stages] [--device NAME] [--capture FILE] FILE...
 //
 // Without --device the output is a capture driver that takes a half-buffer
 // as soon as the engine has one ready, which measures the core itself.
+// --stages adds the CPU of each stage per second of audio; the ALSA driver
+// then also counts the buffer switch apart from its own work.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -106,7 +108,7 @@ long PeakResidentKiB()
 
 int main(int argc, char** argv)
 {
-    bool native = false, ram = false;
+    bool native = false, ram = false, stages = false;
     std::string device, capture;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +117,8 @@ int main(int argc, char** argv)
             native = true;
         else if (a == "--ram")
             ram = true;
+        else if (a == "--stages")
+            stages = true;
         else if (a == "--device" && i + 1 < argc)
             device = argv[++i];
         else if (a == "--capture" && i + 1 < argc)
@@ -122,8 +126,9 @@ int main(int argc, char** argv)
         else
             files.push_back(a);
     }
+    platform::SetStageCpuDetail(stages);
     if (files.empty()) {
-        std::fprintf(stderr, "usage: playbench [--native] [--ram] [--device NAME] [--capture FILE] FILE...\n");
+        std::fprintf(stderr, "usage: playbench [--native] [--ram] [--stages] [--device NAME] [--capture FILE] FILE...\n");
         return 2;
     }
 
@@ -255,7 +260,7 @@ int main(int argc, char** argv)
     std::printf("peak resident memory MiB: %.1f\n", static_cast<double>(PeakResidentKiB()) / 1024.0);
     // Each stage's threads, per second of audio; "other" is the rest of the
     // process (the play thread, the timer, set-up).
-    if (audioSeconds > 0) {
+    if (stages && audioSeconds > 0) {
         std::printf("cpu ms per audio second by stage:");
         double staged = 0;
         for (int i = 0; i < platform::kCpuStageCount; ++i) {

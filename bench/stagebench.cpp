@@ -33,7 +33,7 @@ bool Measure(const Stream& stream, int runs, const testsupport::TempDir& dir,
     std::vector<StageFigures> measured;
     for (int r = 1; r <= runs; ++r) {
         const testsupport::ProgramRun run = testsupport::RunProgram(
-            ZV_PLAYBENCH, {"--device", kNullDeviceName, stream.file.string()}, dir.Path(), options);
+            ZV_PLAYBENCH, {"--stages", "--device", kNullDeviceName, stream.file.string()}, dir.Path(), options);
         const auto figures = run.Succeeded() ? ReadStageFigures(run.out) : std::nullopt;
         if (figures) {
             std::printf("%s run %d: %s\n", stream.name, r, figures->Text().c_str());

@@ -374,7 +374,8 @@ uint32_t CMusicDataWave::OutputBytesPerInputByte() const
 int32_t CMusicDataWave::ReadBlock(uint64_t bytes, uint8_t** data, uint32_t* size)
 {
     const uint32_t scale = OutputBytesPerInputByte();
-    platform::PageBlock block = AllocBlock(static_cast<uint32_t>(bytes * scale));
+    // Only what the read and the expansion write is handed on.
+    platform::PageBlock block = AllocBlockToFill(static_cast<uint32_t>(bytes * scale));
     if (!block)
         return MUSICDATA_ERR_MEMORY;
     // Companded bytes are read into the block's second half and expanded

@@ -655,12 +655,14 @@ void AlsaDriver::Run()
     const uint32_t halfFrames = m_interleaver->HalfFrames();
     std::vector<uint8_t> interleaved(m_interleaver->HalfBytes());
     int index = 0;
-    // The host's part of this thread's time is counted apart from the driver's.
+    // The host's part of this thread's time is counted apart from the
+    // driver's when a benchmark asks.
     const int64_t threadStart = ThreadCpuNs();
+    const bool countHost = StageCpuDetail();
     int64_t hostNs = 0;
+    int64_t hostStart = 0;
     while (!m_stop.Raised()) {
         UpdatePosition();
-        int64_t hostStart = ThreadCpuNs();
         if (m_useTimeInfo) {
             ASIOTime time{};
             time.timeInfo.speed = 1.0;
@@ -671,12 +673,16 @@ void AlsaDriver::Run()
                 time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
             }
             time.timeInfo.flags |= kSampleRateValid;
-            hostStart = ThreadCpuNs();
+            if (countHost)
+                hostStart = ThreadCpuNs();
             m_callbacks.bufferSwitchTimeInfo(&time, index, ASIOTrue);
         } else {
+            if (countHost)
+                hostStart = ThreadCpuNs();
             m_callbacks.bufferSwitch(index, ASIOTrue);
         }
-        hostNs += ThreadCpuNs() - hostStart;
+        if (countHost)
+            hostNs += ThreadCpuNs() - hostStart;
         if (m_stop.Raised())
             break;
         m_interleaver->Interleave(m_sources[index], interleaved.data());

@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 
 std::array<std::atomic<int64_t>, kCpuStageCount> g_stageNs{};
+std::atomic<bool> g_detail{false};
 
 }  // namespace
 
@@ -29,6 +30,16 @@ void AddStageCpu(CpuStage stage, int64_t ns)
 int64_t StageCpuNs(CpuStage stage)
 {
     return g_stageNs[static_cast<int>(stage)].load(std::memory_order_relaxed);
+}
+
+void SetStageCpuDetail(bool on)
+{
+    g_detail.store(on, std::memory_order_relaxed);
+}
+
+bool StageCpuDetail()
+{
+    return g_detail.load(std::memory_order_relaxed);
 }
 
 const char* StageName(CpuStage stage)

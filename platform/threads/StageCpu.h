@@ -26,6 +26,12 @@ int64_t StageCpuNs(CpuStage stage);
 // The stage's name for a report: "read", "feed", "switch", "device".
 const char* StageName(CpuStage stage);
 
+// Whether the driver's thread counts the buffer switch apart from its own
+// work, which takes two readings of the thread's clock every half; off
+// unless a benchmark asks for it (the switch then counts as device work).
+void SetStageCpuDetail(bool on);
+bool StageCpuDetail();
+
 // Counts the CPU time the calling thread uses from construction to
 // destruction into a stage. Lives on one thread.
 class StageCpuScope {
