@@ -24,12 +24,16 @@ size_t ChannelQueues::PushSet(int slot, std::array<Element, kChannels>&& element
     return largest;
 }
 
-std::optional<ChannelQueues::Element> ChannelQueues::Pop(int slot, int channel)
+std::optional<ChannelQueues::Element> ChannelQueues::Pop(int slot, int channel, bool* wasFull)
 {
+    if (wasFull != nullptr)
+        *wasFull = false;
     if (!Valid(slot, channel))
         return std::nullopt;
     std::lock_guard lock(m_mutex);
     auto& queue = m_queues[slot * kChannels + channel];
+    if (wasFull != nullptr)
+        *wasFull = queue.size() >= kCapacity;
     if (queue.empty())
         return std::nullopt;
     std::optional<Element> element(std::move(queue.front()));

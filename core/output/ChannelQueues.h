@@ -32,7 +32,10 @@ public:
     // one lock, so that the channels' queues never differ by a part of a set.
     // Answers the largest new size.
     size_t PushSet(int slot, std::array<Element, kChannels>&& elements, uint32_t mask);
-    std::optional<Element> Pop(int slot, int channel);
+    // The first element; wasFull (when given) tells whether the queue held
+    // kCapacity elements before, so that a producer waiting for room needs
+    // waking.
+    std::optional<Element> Pop(int slot, int channel, bool* wasFull = nullptr);
     // What the first `limit` elements of a queue hold: the bytes before an
     // end marker, and whether the end marker is among them. The look stops
     // once `enough` bytes are counted and the element after them is seen.

@@ -185,10 +185,12 @@ void CAsioOutputEngine::TakeUnits(uint8_t* out, uint32_t units, int slot, const 
     const uint32_t outUnit = OutUnitBytes(o.kind);
     while (units > 0) {
         if (st.block == nullptr) {
-            std::optional<ChannelQueues::Element> e = m_queues.Pop(slot, o.channel);
+            bool wasFull = false;
+            std::optional<ChannelQueues::Element> e = m_queues.Pop(slot, o.channel, &wasFull);
             if (!e || e->buffer == nullptr)
                 return;  // counted by Ready: does not happen
-            m_feeder.Wake();
+            if (wasFull)
+                m_feeder.Wake();  // it may be waiting for room
             if (e->size < inUnit)
                 continue;
             st.block = std::move(e->buffer);

@@ -60,6 +60,27 @@ TEST(ChannelQueues, ASetReachesTheMaskedChannelsAndIsTakenInOrder)
     EXPECT_EQ(queues.Size(1, 0), 3u);
 }
 
+// Only the pop that takes a full queue below its capacity tells of it: the
+// one a producer waiting for room needs to hear of.
+TEST(ChannelQueues, APopTellsWhetherTheQueueWasFull)
+{
+    ChannelQueues queues;
+    for (size_t i = 0; i < ChannelQueues::kCapacity; ++i)
+        queues.PushSet(0, {}, 1u);
+    bool wasFull = false;
+    ASSERT_TRUE(queues.Pop(0, 0, &wasFull).has_value());
+    EXPECT_TRUE(wasFull);
+    ASSERT_TRUE(queues.Pop(0, 0, &wasFull).has_value());
+    EXPECT_FALSE(wasFull);
+    queues.PushSet(0, {}, 1u);
+    ASSERT_TRUE(queues.Pop(0, 0, &wasFull).has_value());
+    EXPECT_FALSE(wasFull);
+    queues.Clear(0);
+    wasFull = true;
+    EXPECT_FALSE(queues.Pop(0, 0, &wasFull).has_value());
+    EXPECT_FALSE(wasFull);
+}
+
 TEST(ChannelQueues, ClearReleasesEveryBufferOfTheSlotOnly)
 {
     ChannelQueues queues;
