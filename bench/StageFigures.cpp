@@ -1,6 +1,7 @@
 #include "bench/StageFigures.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 
@@ -16,6 +17,16 @@ std::optional<std::string> Figure(const std::string& out, const std::string& nam
             return line.substr(start.size());
     }
     return std::nullopt;
+}
+
+// The number a figure's text starts with; none when it starts with none.
+std::optional<double> Number(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        return std::nullopt;
+    return value;
 }
 
 double Median(std::vector<double> values)
@@ -53,10 +64,11 @@ std::optional<StageFigures> ReadStageFigures(const std::string& out)
     double ms = 0;
     while (words >> name >> ms)
         figures.stages.emplace_back(name, ms);
-    const double audioSeconds = std::stod(*audio);
-    if (figures.stages.empty() || !words.eof() || audioSeconds <= 0)
+    const std::optional<double> audioSeconds = Number(*audio);
+    const std::optional<double> cpuSeconds = Number(*cpu);
+    if (figures.stages.empty() || !words.eof() || !audioSeconds || !cpuSeconds || *audioSeconds <= 0)
         return std::nullopt;
-    figures.total = 1000 * std::stod(*cpu) / audioSeconds;
+    figures.total = 1000 * *cpuSeconds / *audioSeconds;
     return figures;
 }
 

@@ -17,7 +17,8 @@ struct StageFigures {
 };
 
 // The figures in playbench's standard output; none when the stage line, the
-// "cpu seconds" line or the "audio seconds" line is missing or empty.
+// "cpu seconds" line or the "audio seconds" line is missing, empty or not
+// made of numbers.
 std::optional<StageFigures> ReadStageFigures(const std::string& out);
 
 // The median of each stage and of the total over runs of the same stages

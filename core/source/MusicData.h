@@ -44,8 +44,8 @@ protected:
     // A block from AllocBuffer, owned until Read or ReadAll releases it to
     // the caller; empty when the memory cannot be had.
     platform::PageBlock AllocBlock(uint32_t size) { return platform::PageBlock(AllocBuffer(size)); }
-    // The same for a block that the caller fills whole at once (a copy):
-    // its memory is not cleared first.
+    // The same for a block whose memory is not cleared first: for a caller
+    // that hands on only the bytes it wrote.
     static platform::PageBlock AllocBlockToFill(uint32_t size)
     {
         return platform::AllocatePageBlock(size, platform::PageFill::Unspecified);

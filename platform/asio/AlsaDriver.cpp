@@ -26,8 +26,8 @@ using alsa::AlsaSampleFormat;
 thread_local const AlsaDriver* t_callbackDriver = nullptr;
 
 // The ALSA buffer holds about this many halves: a lead-in of one half of
-// silence gives the first buffer switch time (a half lasts 40 ms or more),
-// and the rest is room against underruns.
+// silence gives the first buffer switch time (the preferred half lasts 40 ms
+// or more), and the rest is room against underruns.
 constexpr uint32_t kBufferHalves = 4;
 constexpr ASIOSampleRate kPreferredPcmRate = 44100.0;
 constexpr ASIOSampleRate kPreferredDsdRate = 2822400.0;  // DSD64

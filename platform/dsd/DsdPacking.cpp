@@ -7,7 +7,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__SSE2__)
 #include <tmmintrin.h>
 #define ZV_DOP_SHUFFLES 1
 #endif

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/StageFigures.h"
 #include "core/plugin/PluginRegistry.h"
 #include "tests/bench/AlsaFileStream.h"
 #include "tests/bench/BenchFiles.h"
@@ -127,7 +129,7 @@ TEST_P(Playbench, PlaysTheListBitExact)
         args.insert(args.end(), {"--capture", capture.string()});
     } else {
         std::filesystem::remove(BenchEnvironment::RawFile());
-        args.insert(args.end(), {"--device", kDeviceName});
+        args.insert(args.end(), {"--stages", "--device", kDeviceName});
     }
     for (const auto& f : files)
         args.push_back(f.string());
@@ -146,6 +148,19 @@ TEST_P(Playbench, PlaysTheListBitExact)
     }
     if (figures.count("play to first audio ms") != 0) {
         EXPECT_GE(std::stod(figures.at("play to first audio ms")), 0.0) << "no audio went out";
+    }
+    // The stage figures come only when asked for (the runs on the device).
+    const std::optional<StageFigures> stages = ReadStageFigures(run.out);
+    if (c.output == Output::FileDevice) {
+        ASSERT_TRUE(stages.has_value()) << run.out;
+        std::vector<std::string> names;
+        for (const auto& [name, ms] : stages->stages) {
+            names.push_back(name);
+            EXPECT_GE(ms, 0.0) << name;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"read", "feed", "switch", "device", "other"}));
+    } else {
+        EXPECT_FALSE(stages.has_value()) << run.out;
     }
 
     if (c.output == Output::Capture) {
