@@ -289,9 +289,10 @@ bool CAsioOutputEngine::ReplaceQueuedStream(int slot)
     // feeder that cannot get there from holding the play thread. (Without a
     // feeder, the next one serves it first.)
     const auto deadline = std::chrono::steady_clock::now() + kFlushServeLimit;
-    while (m_slots[slot].bFlushRequest.load() != 0 && m_feeder.Running() &&
-           std::chrono::steady_clock::now() < deadline)
-        m_feeder.WaitForFlushServed(std::chrono::milliseconds(1));
+    for (auto now = std::chrono::steady_clock::now();
+         m_slots[slot].bFlushRequest.load() != 0 && m_feeder.Running() && now < deadline;
+         now = std::chrono::steady_clock::now())
+        m_feeder.WaitForFlushServed(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     return true;
 }
 

@@ -65,13 +65,24 @@ bool LoaderBlockQueues::Empty() const
     return true;
 }
 
-bool LoaderBlockQueues::WaitForRoom(int slot, size_t below, std::chrono::milliseconds limit)
+bool LoaderBlockQueues::WaitForRoom(int slot, size_t below, std::chrono::milliseconds limit,
+                                    const std::atomic<bool>* stop)
 {
     if (!Valid(slot))
         return false;
     std::unique_lock lock(m_mutex);
     if (m_queues[slot].size() < below)
         return true;
-    m_popped.wait_for(lock, limit);
+    // The stop is looked at under the lock that WakeWaiters takes, so a wake
+    // that follows a raised stop is never missed.
+    m_popped.wait_for(lock, limit, [&] { return m_queues[slot].size() < below || (stop != nullptr && stop->load()); });
     return m_queues[slot].size() < below;
+}
+
+void LoaderBlockQueues::WakeWaiters()
+{
+    {
+        std::lock_guard lock(m_mutex);
+    }
+    m_popped.notify_all();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -36,11 +37,13 @@ public:
     bool Empty() const;
 
     // Whether a slot's queue holds fewer than `below` blocks: at once when it
-    // does, else after a wait that a pop, a clear or WakeWaiters ends, or
-    // limit.
-    bool WaitForRoom(int slot, size_t below, std::chrono::milliseconds limit);
-    // Ends every wait for room (a waiter is to look at a stop request).
-    void WakeWaiters() { m_popped.notify_all(); }
+    // does, else after a wait that a pop, a clear, WakeWaiters after *stop
+    // was raised (when given), or limit ends.
+    bool WaitForRoom(int slot, size_t below, std::chrono::milliseconds limit,
+                     const std::atomic<bool>* stop = nullptr);
+    // Ends every wait for room: a waiter is to look at the stop it was given,
+    // which the caller raised before.
+    void WakeWaiters();
 
 private:
     mutable std::mutex m_mutex;

@@ -285,7 +285,9 @@ void CThrAudioPlay::LoaderThread(Loader& loader, int i)
             loader.ready.Set();
             if (loader.stop)
                 return false;
-            m_blocks.WaitForRoom(i, kStreamBlocksAhead, std::chrono::milliseconds(10));
+            // Woken by the feeder's pops and by a stop; the limit only bounds
+            // a wake-up that went missing.
+            m_blocks.WaitForRoom(i, kStreamBlocksAhead, std::chrono::milliseconds(100), &loader.stop);
         }
         return !loader.stop.load();
     };

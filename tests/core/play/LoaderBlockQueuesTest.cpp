@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -88,6 +89,27 @@ TEST(LoaderBlockQueues, RoomIsThereAtOnceOrAfterAPop)
     ASSERT_TRUE(queues.Pop(0).has_value());
     ASSERT_EQ(waiting.wait_for(testsupport::kGenerousWait), std::future_status::ready);
     EXPECT_TRUE(waiting.get());
+}
+
+// A stop raised before WakeWaiters ends a wait with no room, whenever the
+// waiter came to wait: the wait's own limit (an hour) never runs out here.
+TEST(LoaderBlockQueues, AStopEndsAWaitForRoom)
+{
+    for (int round = 0; round < 20; ++round) {
+        LoaderBlockQueues queues;
+        queues.Push(0, NewBlock(100));
+        std::atomic<bool> stop{false};
+        auto waiting = std::async(std::launch::async, [&] {
+            while (!stop.load())
+                if (queues.WaitForRoom(0, 1, std::chrono::hours(1), &stop))
+                    return true;
+            return false;
+        });
+        stop = true;
+        queues.WakeWaiters();
+        ASSERT_EQ(waiting.wait_for(testsupport::kGenerousWait), std::future_status::ready) << "round " << round;
+        EXPECT_FALSE(waiting.get());
+    }
 }
 
 }  // namespace
