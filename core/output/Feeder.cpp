@@ -71,26 +71,21 @@ void Feeder::ReleaseFillBuffers()
             buffer.reset();
 }
 
-int Feeder::SilenceKindOf(int slot) const
+Feeder::SlotShape Feeder::ShapeOf(int slot) const
 {
     std::lock_guard lock(m_engine.m_streamMutex);
     const StreamSlot& s = m_engine.m_slots[slot];
-    return m_engine.IsNativeDsd(s.bIsDSD) ? 2 : s.bIsDSD != 0 ? 1 : 0;
-}
-
-int Feeder::ChannelsOf(int slot) const
-{
-    std::lock_guard lock(m_engine.m_streamMutex);
-    return std::max(m_engine.m_slots[slot].nChannels, 1);
+    const int channels = std::max(s.nChannels, 1);
+    return {channels, m_engine.IsNativeDsd(s.bIsDSD) ? 2 : s.bIsDSD != 0 ? 1 : 0, s.nBlockAlign / channels};
 }
 
 // New fill buffers for every fed channel of a slot: silent where the stream
 // has no channel, to be written whole where it has one (a last buffer goes
 // out with only the bytes written). False when memory ran out: nothing is
 // written through a missing buffer.
-bool Feeder::Prepare(int slot)
+bool Feeder::Prepare(int slot, const SlotShape& shape)
 {
-    const int channels = ChannelsOf(slot);
+    const int channels = shape.channels;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
         platform::PageBlock& buffer = m_fill[slot][ch];
         buffer.reset();
@@ -100,7 +95,7 @@ bool Feeder::Prepare(int slot)
         if (buffer == nullptr)
             return false;
     }
-    m_silenceKind[slot] = SilenceKindOf(slot);
+    m_silenceKind[slot] = shape.silenceKind;
     m_preparedChannels[slot] = channels;
     return true;
 }
@@ -264,14 +259,12 @@ bool Feeder::EndStream()
 bool Feeder::FeedBlock(const LoaderBlock& block)
 {
     m_takenOnSlot = true;
-    int n, w;
-    {
-        std::lock_guard lock(m_engine.m_streamMutex);
-        n = std::max(m_engine.m_slots[m_slot].nChannels, 1);
-        w = m_engine.m_slots[m_slot].nBlockAlign / n;
-    }
-    if (m_fillPos == 0 && (m_silenceKind[m_slot] != SilenceKindOf(m_slot) || m_preparedChannels[m_slot] != n)) {
-        m_healthy = Prepare(m_slot);
+    // The slot's description once for the whole block.
+    const SlotShape shape = ShapeOf(m_slot);
+    const int n = shape.channels;
+    const int w = shape.sampleBytes;
+    if (m_fillPos == 0 && (m_silenceKind[m_slot] != shape.silenceKind || m_preparedChannels[m_slot] != n)) {
+        m_healthy = Prepare(m_slot, shape);
         if (!m_healthy)
             return false;
     }
@@ -329,7 +322,7 @@ bool Feeder::FeedBlock(const LoaderBlock& block)
         for (int ch = 0; ch < kMaxChannels; ++ch)
             full[ch] = {std::move(m_fill[m_slot][ch]), kBufferBytes};
         Push(std::move(full));
-        m_healthy = Prepare(m_slot);
+        m_healthy = Prepare(m_slot, shape);
         if (!m_healthy)
             break;
     }

@@ -56,9 +56,15 @@ private:
     bool FeedBlock(const LoaderBlock& block);
 
     platform::PageBlock NewFillBuffer(int slot, bool silent);
-    int SilenceKindOf(int slot) const;
-    int ChannelsOf(int slot) const;
-    bool Prepare(int slot);
+    // What the feeder needs of a slot's description, read under one lock.
+    struct SlotShape {
+        int channels;     // at least 1
+        int silenceKind;  // 0 PCM, 1 DoP, 2 native DSD
+        int sampleBytes;  // the block align's share of one channel
+    };
+    SlotShape ShapeOf(int slot) const;
+    bool Prepare(int slot) { return Prepare(slot, ShapeOf(slot)); }
+    bool Prepare(int slot, const SlotShape& shape);
     void ReleaseFillBuffers();
     bool FlushRequested(int slot) const;
     void ServeFlush(int slot);
