@@ -246,6 +246,8 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(Clock::now() - *start).count();
     const double cpu = CpuSeconds() - cpu0;
     player->QuitAndJoin();
+    // Every stage's thread has ended and counted itself by now.
+    const double cpuWithStages = CpuSeconds() - cpu0;
     player.reset();
     scope.reset();
     SetAsioWrapper(nullptr);
@@ -269,7 +271,7 @@ int main(int argc, char** argv)
             staged += seconds;
             std::printf(" %s %.3f", platform::StageName(stage), 1000 * seconds / audioSeconds);
         }
-        std::printf(" other %.3f\n", 1000 * std::max(cpu - staged, 0.0) / audioSeconds);
+        std::printf(" other %.3f\n", 1000 * std::max(cpuWithStages - staged, 0.0) / audioSeconds);
     }
     // Figures of a run that went wrong are no measurement.
     return errors.Reported() ? 1 : 0;
