@@ -7,6 +7,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <tmmintrin.h>
+
+#include "platform/util/CpuFeatures.h"
+#define ZV_SPLIT_SHUFFLES 1
+#endif
 
 namespace {
 
@@ -33,6 +39,31 @@ inline void StoreSplitWords(uint8_t* left, uint8_t* right, __m128i a, __m128i b)
 }
 #endif
 
+#if defined(ZV_SPLIT_SHUFFLES)
+// 24-bit stereo frames by byte shuffles (SSSE3), four frames at a time; the
+// frames done.
+__attribute__((target("ssse3"))) uint32_t SplitStereo24ByShuffle(uint8_t* left, uint8_t* right, const uint8_t* in,
+                                                                 uint32_t frames)
+{
+    // Four frames are 24 bytes: the first two frames from a load at 0, the
+    // other two from a load at 8, whose frames begin at its bytes 4 and 10.
+    const __m128i leftFirst = _mm_setr_epi8(-1, 0, 1, 2, -1, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i leftSecond = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 6, -1, 10, 11, 12);
+    const __m128i rightFirst = _mm_setr_epi8(-1, 3, 4, 5, -1, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i rightSecond = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 7, 8, 9, -1, 13, 14, 15);
+    uint32_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 6 * f));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 6 * f + 8));
+        const __m128i l = _mm_or_si128(_mm_shuffle_epi8(a, leftFirst), _mm_shuffle_epi8(b, leftSecond));
+        const __m128i r = _mm_or_si128(_mm_shuffle_epi8(a, rightFirst), _mm_shuffle_epi8(b, rightSecond));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + 4 * f), l);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + 4 * f), r);
+    }
+    return f;
+}
+#endif
+
 }  // namespace
 
 void SplitStereo32(uint8_t* left, uint8_t* right, const uint8_t* in, uint32_t frames)
@@ -50,7 +81,12 @@ void SplitStereo32(uint8_t* left, uint8_t* right, const uint8_t* in, uint32_t fr
 
 void SplitStereo24(uint8_t* left, uint8_t* right, const uint8_t* in, uint32_t frames)
 {
-    SplitRest<3>(left, right, in, 0, frames);
+    uint32_t f = 0;
+#if defined(ZV_SPLIT_SHUFFLES)
+    if (platform::CpuHasByteShuffles())
+        f = SplitStereo24ByShuffle(left, right, in, frames);
+#endif
+    SplitRest<3>(left, right, in, f, frames);
 }
 
 void SplitStereo16(uint8_t* left, uint8_t* right, const uint8_t* in, uint32_t frames)

@@ -9,6 +9,8 @@
 #endif
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <tmmintrin.h>
+
+#include "platform/util/CpuFeatures.h"
 #define ZV_DOP_SHUFFLES 1
 #endif
 
@@ -48,11 +50,6 @@ inline __m128i Load16(const uint8_t* p)
 #if defined(ZV_DOP_SHUFFLES)
 // DoP words by byte shuffles, on machines that have them (SSSE3): the DoP
 // runs of stereo streams, the bulk of what DSD playback packs.
-bool HasByteShuffles()
-{
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 
 // The marker words of two stereo frames from phase on: the first frame's
 // marker in both its words, then the next frame's.
@@ -159,7 +156,7 @@ void StoreDopStereoRun(uint8_t* out, const uint8_t* left, const uint8_t* right, 
 {
     size_t f = 0;
 #if defined(ZV_DOP_SHUFFLES)
-    if (HasByteShuffles())
+    if (CpuHasByteShuffles())
         f = StoreDopStereoByShuffle(out, left, right, frames, phase, reverseBits);
 #endif
     for (; f < frames; ++f) {
@@ -312,7 +309,7 @@ void StoreDopFramesInterleaved(uint8_t* out, const uint8_t* dsd, size_t frames, 
     }
     size_t f = 0;
 #if defined(ZV_DOP_SHUFFLES)
-    if (HasByteShuffles())
+    if (CpuHasByteShuffles())
         f = StoreDopInterleavedStereoByShuffle(out, dsd, frames, phase);
 #endif
     StoreDopFrames<2>(out + 8 * f, dsd + 4 * f, frames - f, channels, phase + f);
