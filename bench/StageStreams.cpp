@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes/ByteOrder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DsfWriter.h"
 #include "tests/support/WaveWriter.h"
@@ -20,10 +21,10 @@ constexpr uint32_t kPcmRate = 44100;
 // to almost nothing.
 std::vector<uint8_t> NoisePcm(uint32_t frames)
 {
-    std::vector<uint8_t> pcm;
-    pcm.reserve(size_t{frames} * 4);
+    std::vector<uint8_t> pcm(size_t{frames} * 4);
     uint32_t state = 0x2545F491u;
     int32_t level[2] = {0, 0};
+    uint8_t* out = pcm.data();
     for (uint32_t f = 0; f < frames; ++f) {
         for (int32_t& channel : level) {
             state ^= state << 13;
@@ -31,9 +32,8 @@ std::vector<uint8_t> NoisePcm(uint32_t frames)
             state ^= state << 5;
             const int32_t noise = static_cast<int16_t>(state >> 16);
             channel += (noise - channel) / 4;
-            const auto word = static_cast<uint16_t>(channel);
-            pcm.push_back(static_cast<uint8_t>(word & 0xFF));
-            pcm.push_back(static_cast<uint8_t>(word >> 8));
+            platform::StoreLE16(out, static_cast<uint16_t>(channel));
+            out += 2;
         }
     }
     return pcm;
