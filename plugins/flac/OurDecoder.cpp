@@ -177,10 +177,36 @@ int32_t OurDecoder::CheckFirstFrames()
     for (int i = 0; i < kCheckedFrames && m_ullNext < m_ullTotalSamples; ++i) {
         if (static_cast<::FLAC__StreamDecoderState>(get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
             break;
-        if (!DecodeFrame())
-            return m_nFault;
+        if (!DecodeFrame()) {
+            // A damaged frame leaves the check without a verdict: the step of
+            // the numbers is not seen. Where the stated sizes differ, libFLAC
+            // may read frame numbers as sample numbers, and its seek is not
+            // trusted: a read walks the frames from the start and ends at the
+            // damage. Where STREAMINFO fixes one size, libFLAC numbers every
+            // frame in it, which is right when an intact frame has that size:
+            // the first one, or the next one after the damage.
+            const int32_t fault = m_nFault;
+            const uint32_t fixedSize = m_info.min_blocksize == m_info.max_blocksize ? m_info.max_blocksize : 0;
+            const bool sizeBorneOut =
+                fixedSize != 0 && (i == 1 ? m_ullNext == fixedSize : NextFrameSize() == fixedSize);
+            if (!sizeBorneOut)
+                m_bNumbersAgree = false;
+            return fault;
+        }
     }
     return PPI_OK;
+}
+
+uint32_t OurDecoder::NextFrameSize()
+{
+    // The decoder stopped at a damaged frame: on from the next sync code,
+    // the frame's header read and its body skipped.
+    flush();
+    m_bDetached = true;
+    if (!skip_single_frame() ||
+        static_cast<::FLAC__StreamDecoderState>(get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        return 0;
+    return get_blocksize();
 }
 
 bool OurDecoder::DecodeFrame()

@@ -18,12 +18,13 @@ class CTambel;
 //
 // Every block is decoded exactly as libFLAC decodes the frames in order. The
 // decoder counts the position of every frame itself; libFLAC's own seek,
-// which relies on the frame numbers and STREAMINFO, is used only while the
-// frames agree with them. A stream that contradicts its STREAMINFO is walked
-// instead, frame by frame from the decoder's position or from the start. A
-// frame libFLAC reports as damaged, and the silence it makes up for frames it
-// takes as missing, end the reading with PPI_ERR_FILE after the audio before
-// them.
+// which relies on the frame numbers and STREAMINFO, is used only once the
+// first frames have shown that they agree with them, and only while they do.
+// A stream that contradicts its STREAMINFO, or whose first frames are too
+// damaged to show it, is walked instead, frame by frame from the decoder's
+// position or from the start. A frame libFLAC reports as damaged, and the
+// silence it makes up for frames it takes as missing, end the reading with
+// PPI_ERR_FILE after the audio before them.
 class OurDecoder : public FLAC::Decoder::File {
 public:
     // Room of a tag text with its terminator.
@@ -88,8 +89,13 @@ private:
     // the walk cannot reach the end.
     bool CountFrameSamples(uint64_t& samples);
     // Decodes the first frames without keeping them, to learn whether they
-    // agree with STREAMINFO. The failure that stopped it, or PPI_OK.
+    // agree with STREAMINFO; a check stopped by a damaged frame trusts them
+    // only where STREAMINFO fixes the block size and an intact frame has it.
+    // The failure that stopped it, or PPI_OK.
     int32_t CheckFirstFrames();
+    // The block size of the next frame the decoder finds after a damaged
+    // one, or 0 when it finds none. Leaves the decoder to be moved.
+    uint32_t NextFrameSize();
     // Decodes the next frame into the block. False once a failure stops the
     // decoding; m_nFault then tells which.
     bool DecodeFrame();

@@ -1,5 +1,6 @@
 #include "tests/plugins/flac/FlacFixture.h"
 
+#include <FLAC++/decoder.h>
 #include <FLAC++/encoder.h>
 #include <FLAC++/metadata.h>
 
@@ -136,6 +137,46 @@ void DropFrames(std::vector<uint8_t>& file)
     if (at > file.size())
         throw std::runtime_error("metadata runs past the end of the file");
     file.resize(at);
+}
+
+namespace {
+
+// Walks the frames without decoding their samples.
+class FrameWalker : public FLAC::Decoder::File {
+protected:
+    ::FLAC__StreamDecoderWriteStatus write_callback(const ::FLAC__Frame*, const FLAC__int32* const[]) override
+    {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    void error_callback(::FLAC__StreamDecoderErrorStatus) override {}
+};
+
+}  // namespace
+
+std::vector<size_t> FrameOffsets(const std::filesystem::path& flac)
+{
+    FrameWalker walker;
+    if (walker.init(flac.string()) != FLAC__STREAM_DECODER_INIT_STATUS_OK || !walker.process_until_end_of_metadata())
+        throw std::runtime_error("cannot read the metadata of " + flac.string());
+    std::vector<size_t> offsets;
+    for (;;) {
+        FLAC__uint64 position = 0;
+        if (!walker.get_decode_position(&position))
+            throw std::runtime_error("no decode position in " + flac.string());
+        if (!walker.skip_single_frame())
+            throw std::runtime_error("cannot walk the frames of " + flac.string());
+        if (static_cast<::FLAC__StreamDecoderState>(walker.get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            return offsets;
+        offsets.push_back(static_cast<size_t>(position));
+    }
+}
+
+void BreakFrameSync(std::vector<uint8_t>& file, size_t frameOffset)
+{
+    // Every frame begins with the 14-bit sync code 0xFFF8 or 0xFFF9.
+    if (frameOffset + 2 > file.size() || file[frameOffset] != 0xFF || (file[frameOffset + 1] & 0xFE) != 0xF8)
+        throw std::runtime_error("no frame sync code at the offset");
+    file[frameOffset] = 0x00;
 }
 
 std::optional<std::vector<uint8_t>> FlacToolDecode(const std::filesystem::path& flac,

@@ -42,6 +42,13 @@ void PatchTotalSamples(std::vector<uint8_t>& file, uint64_t value);   // 36 bits
 // Cuts the file after its last metadata block: STREAMINFO and no frame.
 void DropFrames(std::vector<uint8_t>& file);
 
+// The byte offset of every frame of the file, in order, as libFLAC walks them.
+std::vector<size_t> FrameOffsets(const std::filesystem::path& flac);
+
+// Breaks the sync code that starts the frame at offset: a decoder loses sync
+// there and passes over the whole frame.
+void BreakFrameSync(std::vector<uint8_t>& file, size_t frameOffset);
+
 // What the flac command-line tool decodes the file to, as little-endian
 // signed PCM (the plug-in's layout above 8 bits); nothing when the tool
 // reports a failure, a wrong MD5 signature among them. raw is its output file.
