@@ -41,7 +41,9 @@ namespace platform::asio {
 // buffer switch for each half in turn (bufferSwitchTimeInfo when the host
 // said at createBuffers that it supports time info), interleaves the half and
 // writes it, waiting in poll() for room (alsa::PcmWriteLoop). An underrun is
-// recovered with a new lead-in of silence. When the device is gone (-ENODEV,
+// recovered with a new lead-in of silence. While the host says
+// (future(kSelectorSetDopStream)) that its words carry DoP, that silence is
+// DoP idle leading into the stream's markers. When the device is gone (-ENODEV,
 // or any write error that cannot be recovered) the thread ends and the host
 // is sent
 // asioMessage(kSelectorDeviceRemoved) once, from a thread of its own so that
@@ -54,6 +56,13 @@ namespace platform::asio {
 // getSamplePosition and outputReady may be called; operations that change
 // the set-up answer ASE_InvalidMode there. While the thread runs, rates other
 // than the current one can be neither tested nor set (ASE_InvalidMode).
+//
+// future(kSelectorPauseOutput) from another thread ends the thread like
+// stop() but keeps what the device has not played: the PCM is paused where
+// the device can pause; elsewhere it is stopped and the frames it had not
+// played (snd_pcm_delay) are kept, with what the thread had not written, to
+// be written first (after a lead-in) by the next start(). stop() and every
+// new set-up throw that away.
 //
 // The destructor stops the thread, frees the buffers and closes the PCM. It
 // must not run inside a buffer switch (the driver's thread cannot join
@@ -103,7 +112,11 @@ private:
     bool OnCallbackThread() const;
     bool ThreadExists() const;
     void ReapEndedThread();
+    // Ends the thread and drops what the device holds, also what a pause
+    // kept.
     void StopThread();
+    void ForgetPause();
+    ASIOError PauseOutput();
     void FreeBuffers();
     void SetError(std::string text);
 
@@ -156,6 +169,14 @@ private:
     // after an underrun; counts the frames written. Used by whoever writes:
     // start, then the thread.
     std::optional<alsa::PcmWriteLoop> m_writer;
+    // The host's words carry DoP: the writer's silence is DoP idle.
+    std::atomic<bool> m_dopStream{false};
+
+    // Output paused (the thread ended, the set-up kept): the PCM halted
+    // with what it holds (m_pcmPaused), or stopped with what it had not
+    // played kept by the writer. The next start plays on.
+    bool m_paused = false;
+    bool m_pcmPaused = false;
 
     // The driver's thread.
     std::thread m_thread;
