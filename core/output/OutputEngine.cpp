@@ -311,9 +311,11 @@ StartResult CAsioOutputEngine::StartPlayback(int noStart, double rate)
         StopPlayback(false);
     m_stopped = false;
     int native;
+    bool dop;
     {
         std::lock_guard lock(m_streamMutex);
         native = IsNativeDsd(m_slots[m_currentSlot].bIsDSD) ? 1 : 0;
+        dop = IsDopSlot(m_currentSlot);
     }
     if (native)
         rate *= 32;
@@ -344,6 +346,7 @@ StartResult CAsioOutputEngine::StartPlayback(int noStart, double rate)
         return StartResult::FormatRefused;
     }
 
+    TellDriverDop(dop);
     m_switchAbort = false;
     m_outputActive = true;
     m_feeder.Start();
@@ -384,10 +387,16 @@ PauseResult CAsioOutputEngine::PauseResume()
         KillTimer();
         m_switchAbort = true;
         m_switchWake.Set();
-        AsioHostStop();
+        // Paused so, the device plays on at the resume from the first frame
+        // it had not played; a driver that cannot is stopped.
+        if (AsioHostFuture(kSelectorPauseOutput, nullptr) == ASE_SUCCESS)
+            m_driverPaused = true;
+        else
+            AsioHostStop();
         m_running = false;
         return PauseResult::Paused;
     }
+    m_driverPaused = false;
     m_switchAbort = false;
     if (StartDriver() != ASE_OK) {
         // Reported by StartDriver: output stays stopped and ends, as after a
@@ -408,7 +417,8 @@ void CAsioOutputEngine::StopPlayback(bool keepSlot)
     // waits for it.
     m_switchAbort = true;
     m_switchWake.Set();
-    if (m_running)
+    // A paused driver is stopped too: what it kept must not play again.
+    if (m_driverPaused.exchange(false) || m_running)
         AsioHostStop();
     KillTimer();
     m_feeder.Stop();

@@ -219,6 +219,9 @@ private:
     void WithdrawStream(int slot);
     int EndDrainSwitches() const;
     bool IsDopSlot(int slot) const;
+    // Tells the driver whether the words it gets carry DoP, so that its own
+    // silence keeps the DAC in DSD mode.
+    static void TellDriverDop(bool dop);
 
     // Position timer.
     void PositionTimer(platform::TimerId id);
@@ -247,6 +250,9 @@ private:
     std::array<uint8_t, kMaxChannels> m_dopPhase{};
 
     std::atomic<bool> m_running{false};
+    // The driver paused output keeping what the device had not played: the
+    // next start plays it, unless a stop throws it away.
+    std::atomic<bool> m_driverPaused{false};
     std::atomic<bool> m_stopped{false};
     std::atomic<int> m_timerTicks{0};
     std::atomic<int64_t> m_playedSamples{0};

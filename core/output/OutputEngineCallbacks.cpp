@@ -30,6 +30,12 @@ bool CAsioOutputEngine::IsDopSlot(int slot) const
     return m_slots[slot].bIsDSD != 0 && IsNativeDsd(m_slots[slot].bIsDSD) == 0;
 }
 
+void CAsioOutputEngine::TellDriverDop(bool dop)
+{
+    ASIOBool carriesDop = dop ? ASIOTrue : ASIOFalse;
+    AsioHostFuture(kSelectorSetDopStream, &carriesDop);
+}
+
 // Whether the stream of a slot may follow the current one without a gap: the
 // device is set up for its rate and mode, it said it may, and it is not being
 // replaced (its queues may still hold what it replaces).
@@ -275,6 +281,8 @@ void CAsioOutputEngine::FillFedOutputs(std::unique_lock<std::mutex>& lock, std::
             m_endSwitchesLeft = EndDrainSwitches();
             return false;
         }
+        if (IsDopSlot(other) != IsDopSlot(slot))
+            TellDriverDop(IsDopSlot(other));
         slot = other;
         m_currentSlot = other;
         restarted = true;

@@ -232,6 +232,11 @@ int AlsaPcm::Drop()
     return snd_pcm_drop(m_pcm.get());
 }
 
+int AlsaPcm::Pause(bool pause)
+{
+    return snd_pcm_pause(m_pcm.get(), pause ? 1 : 0);
+}
+
 int64_t AlsaPcm::Avail()
 {
     return snd_pcm_avail_update(m_pcm.get());

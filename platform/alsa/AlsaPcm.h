@@ -32,6 +32,7 @@ public:
     int Prepare() override;
     int Start() override;
     int Drop() override;
+    int Pause(bool pause) override;
     int64_t Avail() override;
     int Delay(int64_t* frames) override;
     int64_t Write(const uint8_t* data, uint32_t frames) override;

@@ -47,6 +47,10 @@ public:
     virtual int Start() = 0;
     // Stops at once, dropping what the buffer holds.
     virtual int Drop() = 0;
+    // Halts a running stream keeping what the buffer holds (pause), or lets
+    // it play on (resume): 0, or an error when the device cannot (a device
+    // without pause says -ENOSYS; the stream is then as it was).
+    virtual int Pause(bool pause) = 0;
     // Frames the buffer has room for now.
     virtual int64_t Avail() = 0;
     // Frames written that the device has yet to play.

@@ -120,18 +120,62 @@ void AlsaDriver::ReapEndedThread()
 
 void AlsaDriver::StopThread()
 {
-    if (!m_thread.joinable())
+    if (m_thread.joinable()) {
+        m_stop.Raise();
+        m_thread.join();
+    } else if (!m_paused) {
         return;
-    m_stop.Raise();
-    m_thread.join();
+    }
+    // What a pause kept goes as well.
     if (m_pcm)
         m_pcm->Drop();
+    ForgetPause();
     std::lock_guard lock(m_positionMutex);
     m_positionValid = false;
 }
 
+void AlsaDriver::ForgetPause()
+{
+    m_paused = false;
+    m_pcmPaused = false;
+    if (m_writer)
+        m_writer->Forget();
+}
+
+ASIOError AlsaDriver::PauseOutput()
+{
+    if (OnCallbackThread())
+        return ASE_InvalidMode;
+    std::lock_guard lock(m_control);
+    if (!m_pcm)
+        return ASE_NotPresent;
+    ReapEndedThread();
+    if (!m_thread.joinable())
+        return m_paused ? ASE_SUCCESS : ASE_InvalidMode;
+    // The thread ends; what it had not written of its half stays with the
+    // writer.
+    m_stop.Raise();
+    m_thread.join();
+    if (m_pcm->Pause(true) == 0) {
+        m_pcmPaused = true;
+    } else {
+        // The device cannot hold what it has not played: that is kept and
+        // written again, first, at the resume.
+        int64_t delay = 0;
+        if (m_pcm->Delay(&delay) < 0 || delay < 0)
+            delay = 0;
+        m_writer->KeepUnplayed(static_cast<uint64_t>(delay));
+        m_pcm->Drop();
+    }
+    m_paused = true;
+    std::lock_guard position(m_positionMutex);
+    m_positionValid = false;
+    return ASE_SUCCESS;
+}
+
 void AlsaDriver::FreeBuffers()
 {
+    ForgetPause();
     m_buffers.clear();
     m_interleaver.reset();
     m_sources[0].clear();
@@ -237,14 +281,18 @@ bool AlsaDriver::ConfigurePcm(uint32_t neededChannels, unsigned alsaRate)
     // One half of lead-in, leaving at least a half of the buffer free.
     const std::size_t leadInFrames =
         setup.bufferFrames > halfFrames ? std::min<std::size_t>(halfFrames, setup.bufferFrames - halfFrames) : 0;
+    // The PCM is set up anew: nothing of a pause is left.
+    ForgetPause();
     try {
         for (int half = 0; half < 2; ++half) {
             m_sources[half].assign(setup.channels, nullptr);
             for (const ChannelBuffers& b : m_buffers)
                 m_sources[half][static_cast<std::size_t>(b.channel)] = b.halves[half].data();
         }
-        m_writer.emplace(*m_pcm, m_stop, m_pcmName, interleaver.FrameBytes(),
-                         std::vector<uint8_t>(leadInFrames * interleaver.FrameBytes(), SilenceByte(format)));
+        // It remembers more than the device can hold unplayed.
+        m_writer.emplace(*m_pcm, m_stop, m_pcmName, alsa::PcmSilence(format, setup.channels), leadInFrames,
+                         std::size_t{setup.bufferFrames} * 2);
+        m_writer->SetDop(m_dopStream);
     } catch (const std::bad_alloc&) {
         SetError("Out of memory.");
         return false;
@@ -321,19 +369,30 @@ ASIOError AlsaDriver::start()
     if (m_thread.joinable())
         return ASE_OK;  // running
 
-    m_writer->ResetCount();
-    int error = m_pcm->Prepare();
-    if (error >= 0)
-        error = m_writer->WriteLeadIn();
+    // After a pause the device plays on from where it halted, or what it
+    // had not played is written again first; the count of frames goes on.
+    const bool resuming = m_paused;
+    const bool halted = m_pcmPaused && m_pcm->Pause(false) == 0;
+    m_paused = false;
+    m_pcmPaused = false;
+    int error = 0;
+    if (!halted) {
+        if (!resuming)
+            m_writer->ResetCount();
+        if (error = m_pcm->Prepare(); error >= 0)
+            m_writer->LeadInNext();  // written before the first half
+    }
     if (error < 0) {
         SetError(AlsaErrorText("Cannot start " + m_pcmName, error));
         m_pcm->Drop();
+        m_writer->Forget();
         return ASE_HWMalfunction;
     }
     {
         std::lock_guard position(m_positionMutex);
         m_positionValid = true;
-        m_position = 0;
+        if (!resuming)
+            m_position = 0;
         m_positionTimeNs = MonotonicNs();
     }
     m_stop.Clear();
@@ -343,6 +402,7 @@ ASIOError AlsaDriver::start()
     } catch (const std::system_error& e) {
         SetError(std::string("Cannot start the output thread: ") + e.what());
         m_pcm->Drop();
+        m_writer->Forget();
         std::lock_guard position(m_positionMutex);
         m_positionValid = false;
         return ASE_HWMalfunction;
@@ -638,6 +698,19 @@ ASIOError AlsaDriver::future(int32_t selector, void* opt)
     }
     case kAsioCanTimeInfo:
         return ASE_SUCCESS;
+    case kSelectorSetDopStream: {
+        if (opt == nullptr)
+            return ASE_InvalidParameter;
+        m_dopStream = *static_cast<const ASIOBool*>(opt) != ASIOFalse;
+        // Heeded at once, also by the writer at work: the call may come
+        // from inside a buffer switch.
+        const auto lock = ControlLock();
+        if (m_writer)
+            m_writer->SetDop(m_dopStream);
+        return ASE_SUCCESS;
+    }
+    case kSelectorPauseOutput:
+        return PauseOutput();
     default:
         return ASE_NotPresent;
     }
@@ -683,8 +756,7 @@ void AlsaDriver::Run()
         }
         if (countHost)
             hostNs += ThreadCpuNs() - hostStart;
-        if (m_stop.Raised())
-            break;
+        // After a stop the writer keeps the half unwritten, for a pause.
         m_interleaver->Interleave(m_sources[index], interleaved.data());
         const alsa::PcmWriteLoop::End end = m_writer->Write(interleaved.data(), halfFrames);
         if (end == alsa::PcmWriteLoop::End::Failed)

@@ -36,11 +36,12 @@ namespace platform::asio {
 // rate is the bit rate / (8 x the word's bytes). Rates are tested in the
 // mode's format.
 //
-// Threads: init opens the PCM; createBuffers sets it up; start writes a
-// silent lead-in and starts the driver's own thread, which calls the host's
-// buffer switch for each half in turn (bufferSwitchTimeInfo when the host
-// said at createBuffers that it supports time info), interleaves the half and
-// writes it, waiting in poll() for room (alsa::PcmWriteLoop). An underrun is
+// Threads: init opens the PCM; createBuffers sets it up; start prepares it
+// and starts the driver's own thread, which calls the host's buffer switch
+// for each half in turn (bufferSwitchTimeInfo when the host said at
+// createBuffers that it supports time info), interleaves the half and writes
+// it (the first after a silent lead-in), waiting in poll() for room
+// (alsa::PcmWriteLoop). An underrun is
 // recovered with a new lead-in of silence. When the device is gone (-ENODEV,
 // or any write error that cannot be recovered) the thread ends and the host
 // is sent
@@ -54,6 +55,17 @@ namespace platform::asio {
 // getSamplePosition and outputReady may be called; operations that change
 // the set-up answer ASE_InvalidMode there. While the thread runs, rates other
 // than the current one can be neither tested nor set (ASE_InvalidMode).
+//
+// While the host says (future(kSelectorSetDopStream)) that its words carry
+// DoP, the driver's own silence (the lead-ins) is DoP idle whose markers
+// lead into the stream's.
+//
+// future(kSelectorPauseOutput) from another thread ends the thread like
+// stop() but keeps what the device has not played: the PCM is paused where
+// the device can pause; elsewhere it is stopped and the frames it had not
+// played (snd_pcm_delay) are kept, with what the thread had not written, to
+// be written first (after a lead-in) by the next start(). stop() and every
+// new set-up throw that away.
 //
 // The destructor stops the thread, frees the buffers and closes the PCM. It
 // must not run inside a buffer switch (the driver's thread cannot join
@@ -103,7 +115,11 @@ private:
     bool OnCallbackThread() const;
     bool ThreadExists() const;
     void ReapEndedThread();
+    // Ends the thread and drops what the device holds, also what a pause
+    // kept.
     void StopThread();
+    void ForgetPause();
+    ASIOError PauseOutput();
     void FreeBuffers();
     void SetError(std::string text);
 
@@ -153,9 +169,18 @@ private:
     std::vector<const uint8_t*> m_sources[2];  // per ALSA channel and half; null: silence
     uint32_t m_alsaBufferFrames = 0;
     // Writes the halves, and the silent lead-in before the first half and
-    // after an underrun; counts the frames written. Used by whoever writes:
-    // start, then the thread.
+    // after an underrun; counts the frames written; keeps what a pause left
+    // unplayed. Used by the thread, and between its runs by the operations
+    // that start and pause it.
     std::optional<alsa::PcmWriteLoop> m_writer;
+    // The host's words carry DoP: the writer's silence is DoP idle.
+    std::atomic<bool> m_dopStream{false};
+
+    // Output paused (the thread ended, the set-up kept): the PCM halted
+    // with what it holds (m_pcmPaused), or stopped with what it had not
+    // played kept by the writer. The next start plays on.
+    bool m_paused = false;
+    bool m_pcmPaused = false;
 
     // The driver's thread.
     std::thread m_thread;

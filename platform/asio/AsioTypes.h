@@ -122,6 +122,20 @@ inline constexpr int32_t kAsioSetIoFormat = 0x23111961;
 inline constexpr int32_t kAsioGetIoFormat = 0x23111983;
 inline constexpr int32_t kAsioCanDoIoFormat = 0x23112004;
 
+// future() selectors of our own, outside the published list; a driver that
+// does not know one answers ASE_NotPresent.
+// opt points to an ASIOBool: whether the 32-bit words the host sends from
+// now on carry DSD over PCM (DoP). Silence the driver writes of its own (a
+// lead-in, the silence after an underrun) is then DoP idle with markers that
+// go on alternating with the stream's. ASE_SUCCESS when the driver heeds it;
+// it may be sent from inside a buffer switch.
+inline constexpr int32_t kSelectorSetDopStream = 0x5A560001;
+// Stops output like stop() but keeps what the device has not yet played:
+// the next start() plays on from the first frame it had not played. stop()
+// and any change of the set-up throw that away. ASE_SUCCESS when paused so;
+// otherwise the host stops the driver.
+inline constexpr int32_t kSelectorPauseOutput = 0x5A560002;
+
 // I/O formats.
 inline constexpr ASIOIoFormatType kASIOFormatInvalid = -1;
 inline constexpr ASIOIoFormatType kASIOPCMFormat = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "tests/support/GenerousWait.h"
 
@@ -41,6 +42,7 @@ public:
     int Prepare() override { return m_device->Prepare(); }
     int Start() override { return m_device->Start(); }
     int Drop() override { return m_device->Drop(); }
+    int Pause(bool pause) override { return m_device->Pause(pause); }
     int64_t Avail() override { return m_device->Avail(); }
     int Delay(int64_t* frames) override { return m_device->Delay(frames); }
     int64_t Write(const uint8_t* data, uint32_t frames) override { return m_device->Write(data, frames); }
@@ -60,6 +62,74 @@ private:
 FakePcmDevice::FakePcmDevice() : m_formats(platform::alsa::kAlsaSampleFormats.begin(), platform::alsa::kAlsaSampleFormats.end())
 {
     m_room.Signal();
+}
+
+FakePcmDevice::~FakePcmDevice()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    if (m_pacer.joinable())
+        m_pacer.join();
+}
+
+void FakePcmDevice::PlayAtPace(uint32_t framesPerTick)
+{
+    std::lock_guard lock(m_lock);
+    m_pace = framesPerTick;
+    m_playAtOnce = false;
+    if (m_pace != 0 && !m_pacer.joinable())
+        m_pacer = std::thread([this] { Pace(); });
+}
+
+void FakePcmDevice::HoldPace(bool hold)
+{
+    std::lock_guard lock(m_lock);
+    m_paceHeld = hold;
+}
+
+void FakePcmDevice::CanPause(bool can)
+{
+    std::lock_guard lock(m_lock);
+    m_canPause = can;
+}
+
+void FakePcmDevice::Pace()
+{
+    std::unique_lock lock(m_lock);
+    while (!m_quit) {
+        // The device's clock: a tick a millisecond, whatever the writer does.
+        m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_quit; });
+        if (m_quit || m_pace == 0 || m_paceHeld || !m_running || m_paused || m_gone)
+            continue;
+        const std::size_t bytes = std::min(m_held, std::size_t{m_pace} * m_frameBytes);
+        const auto first = m_written.end() - static_cast<std::ptrdiff_t>(m_held);
+        m_played.insert(m_played.end(), first, first + static_cast<std::ptrdiff_t>(bytes));
+        m_held -= bytes;
+        UpdateRoomLocked();
+        m_changed.notify_all();
+    }
+}
+
+std::vector<uint8_t> FakePcmDevice::Played() const
+{
+    std::lock_guard lock(m_lock);
+    return m_played;
+}
+
+bool FakePcmDevice::WaitForPlayed(std::size_t bytes) const
+{
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, kGenerousWait, [&] { return m_played.size() >= bytes; });
+}
+
+void FakePcmDevice::HaltLocked()
+{
+    m_held = 0;
+    m_running = false;
+    m_paused = false;
 }
 
 void FakePcmDevice::Offer(std::vector<AlsaSampleFormat> formats, unsigned channelsMin, unsigned channelsMax)
@@ -239,7 +309,7 @@ PcmError FakePcmDevice::SetUp(const PcmRequest& request, PcmSetup* out)
     std::lock_guard lock(m_lock);
     m_requests.push_back(request);
     m_bufferFrames = 0;
-    m_held = 0;
+    HaltLocked();
     if (m_setUpStep != PcmStep::None)
         return PcmError::At(m_setUpStep, m_setUpError, request.format);
     if (const int error = CheckLocked(request); error < 0)
@@ -260,7 +330,7 @@ void FakePcmDevice::Release()
 {
     std::lock_guard lock(m_lock);
     m_bufferFrames = 0;
-    m_held = 0;
+    HaltLocked();
     UpdateRoomLocked();
     RecordLocked("release");
 }
@@ -272,7 +342,7 @@ int FakePcmDevice::Prepare()
         return -ENODEV;
     if (m_prepareError != 0)
         return m_prepareError;
-    m_held = 0;
+    HaltLocked();
     UpdateRoomLocked();
     RecordLocked("prepare");
     return 0;
@@ -292,9 +362,23 @@ int FakePcmDevice::Drop()
     std::lock_guard lock(m_lock);
     if (m_gone)
         return -ENODEV;
-    m_held = 0;
+    HaltLocked();
     UpdateRoomLocked();
     RecordLocked("drop");
+    return 0;
+}
+
+int FakePcmDevice::Pause(bool pause)
+{
+    std::lock_guard lock(m_lock);
+    if (m_gone)
+        return -ENODEV;
+    if (!m_canPause)
+        return -ENOSYS;
+    if (pause ? !m_running || m_paused : !m_paused)
+        return -EBADFD;
+    m_paused = pause;
+    RecordLocked(pause ? "pause" : "resume");
     return 0;
 }
 
@@ -331,6 +415,8 @@ int64_t FakePcmDevice::Write(const uint8_t* data, uint32_t frames)
     m_written.insert(m_written.end(), data, data + bytes);
     if (!m_playAtOnce)
         m_held += bytes;
+    if (taken > 0)
+        m_running = true;
     UpdateRoomLocked();
     RecordLocked("write " + std::to_string(taken));
     return taken;
@@ -344,7 +430,7 @@ int FakePcmDevice::Recover(int error)
         return -ENODEV;
     if (m_recoverError != 0)
         return m_recoverError;
-    m_held = 0;
+    HaltLocked();
     UpdateRoomLocked();
     return 0;
 }

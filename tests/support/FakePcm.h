@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/alsa/PcmOpener.h"
@@ -26,6 +27,9 @@ public:
     using PcmStep = platform::alsa::PcmStep;
 
     FakePcmDevice();
+    ~FakePcmDevice();
+    FakePcmDevice(const FakePcmDevice&) = delete;
+    FakePcmDevice& operator=(const FakePcmDevice&) = delete;
 
     // --- What it offers: every format and 1 to 32 channels at any rate
     // until told otherwise.
@@ -37,6 +41,17 @@ public:
     void PlayAtOnce(bool atOnce);
     // Plays up to frames of what the buffer holds.
     void Play(uint32_t frames);
+    // Plays at a pace of its own, like a DAC's clock: framesPerTick frames
+    // every millisecond while the stream runs (from the first frame written
+    // after a prepare until a drop, not while paused); 0: no pace.
+    void PlayAtPace(uint32_t framesPerTick);
+    // Holds the pace's clock still, or lets it go on: a test looks at the
+    // device between two calls of a driver that a real device would play
+    // through (a few microseconds).
+    void HoldPace(bool hold);
+    // Whether Pause works (it halts the stream with what it holds); without,
+    // Pause answers -ENOSYS.
+    void CanPause(bool can);
 
     // --- Errors on demand.
     void FailOpen(int error);
@@ -54,8 +69,13 @@ public:
     // --- What happened.
     // Every byte written, in order.
     std::vector<uint8_t> Written() const;
-    // "open <name>", "setup", "prepare", "start", "drop", "release",
-    // "write <frames taken>", "recover <error>", "close".
+    // Every byte played at pace, in order (what a drop threw away is not).
+    std::vector<uint8_t> Played() const;
+    // Waits (generously) until at least bytes were played at pace.
+    bool WaitForPlayed(std::size_t bytes) const;
+    // "open <name>", "setup", "prepare", "start", "drop", "pause",
+    // "resume", "release", "write <frames taken>", "recover <error>",
+    // "close".
     std::vector<std::string> Operations() const;
     bool HasOperation(const std::string& operation) const;
     // Every request tested or set up, in order.
@@ -73,6 +93,7 @@ public:
     int Prepare();
     int Start();
     int Drop();
+    int Pause(bool pause);
     int64_t Avail();
     int Delay(int64_t* frames);
     int64_t Write(const uint8_t* data, uint32_t frames);
@@ -85,6 +106,9 @@ private:
     int CheckLocked(const PcmRequest& request) const;
     void RecordLocked(std::string operation);
     void UpdateRoomLocked();
+    // The stream no longer runs (a drop, a prepare, a new set-up).
+    void HaltLocked();
+    void Pace();
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
@@ -111,6 +135,15 @@ private:
     std::vector<std::string> m_operations;
     std::vector<PcmRequest> m_requests;
     platform::alsa::WakeFd m_room;  // readable while the buffer has room
+
+    uint32_t m_pace = 0;  // frames a tick; 0: none
+    bool m_paceHeld = false;
+    bool m_canPause = false;
+    bool m_running = false;  // started by a write, not dropped
+    bool m_paused = false;
+    bool m_quit = false;
+    std::vector<uint8_t> m_played;
+    std::thread m_pacer;
 };
 
 // Opens fake PCMs on one FakePcmDevice, whatever the name.

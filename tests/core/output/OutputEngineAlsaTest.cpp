@@ -261,6 +261,89 @@ TEST_F(EngineOnAlsa, StreamsReachEachDeviceExactlyAtItsWidthOrAreRefused)
     }
 }
 
+// In DoP every frame the device gets carries a DoP marker, alternating word
+// by word in every channel: the driver's lead-in at the start, the stream,
+// the silence of a stream that ran dry, whatever a pause and its resume
+// write, and the lead-in after a seek.
+TEST_F(EngineOnAlsa, EveryDopFrameCarriesItsMarkerAcrossStartPauseAndSeek)
+{
+    for (const FileDeviceName& device : {kS32, kS24}) {
+        SCOPED_TRACE(device.file);
+        const auto out = *FileDevices::s_dir / device.file;
+        std::filesystem::remove(out);
+        constexpr uint32_t kFrames = 20000;
+        auto dop = [](uint32_t first) {
+            std::vector<uint8_t> block;
+            for (uint32_t f = first; f < first + kFrames; ++f)
+                for (uint8_t c = 0; c < 2; ++c)
+                    block.insert(block.end(), {0, static_cast<uint8_t>(f), static_cast<uint8_t>(0x10 + c),
+                                               platform::dsd::DopMarker(f)});
+            return block;
+        };
+        FakeEngineHost host;
+        testsupport::MessageRecorder window;
+        size_t width = 0;
+        int channels = 0;
+        {
+            CAsioOutputEngine engine(host, &window, device.device);
+            // The stream runs dry with no end: silence follows it.
+            engine.SetStreamFormat(2, 8, 176400, 1, 1, 0);
+            host.QueueBlock(0, dop(0));
+            ASSERT_EQ(engine.StartPlayback(0, 176400), StartResult::Started);
+            width = AsioSampleBytes(engine.DeviceInfo().channelInfos[0].type);
+            channels = engine.DeviceInfo().outputBuffers;
+            auto grows = [&out] {
+                std::error_code ec;
+                const auto start = std::filesystem::file_size(out, ec);
+                const auto deadline = std::chrono::steady_clock::now() + testsupport::kGenerousWait;
+                while (std::chrono::steady_clock::now() < deadline) {
+                    const auto now = std::filesystem::file_size(out, ec);
+                    if (!ec && now > start)
+                        return true;
+                    std::this_thread::yield();
+                }
+                return false;
+            };
+            ASSERT_TRUE(grows());
+            ASSERT_EQ(engine.PauseResume(), PauseResult::Paused);
+            ASSERT_EQ(engine.PauseResume(), PauseResult::Playing);
+            ASSERT_TRUE(grows());
+            // A seek, as the play thread makes it.
+            engine.StopPlayback(true);
+            engine.SetPlaybackPosition(1);
+            engine.SetStreamFormat(2, 8, 176400, 1, 1, 0);
+            host.QueueBlock(0, dop(kFrames));
+            host.QueueEnd(0);
+            ASSERT_EQ(engine.StartPlayback(0, 176400), StartResult::Started);
+            ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END));
+            engine.StopPlayback(false);
+        }
+        EXPECT_TRUE(host.Errors().empty());
+        ASSERT_GE(width, 3u);
+        ASSERT_GT(channels, 1);
+        const std::vector<uint8_t> file = testsupport::ReadFileBytes(out);
+        ASSERT_GT(file.size(), 2 * kFrames * width * static_cast<size_t>(channels));
+        ASSERT_EQ(file.size() % (width * static_cast<size_t>(channels)), 0u);
+        for (int c = 0; c < channels; ++c) {
+            const auto words = Channel(file, channels, c, width);
+            size_t stream = 0;
+            uint8_t last = 0;
+            for (size_t at = 0; at + width <= words.size(); at += width) {
+                const uint8_t marker = words[at + width - 1];
+                ASSERT_TRUE(marker == 0x05 || marker == 0xFA) << "channel " << c << " sample " << at / width;
+                ASSERT_NE(marker, last) << "channel " << c << " sample " << at / width;
+                last = marker;
+                if (words[at + width - 2] == 0x10 + c)
+                    ++stream;
+            }
+            // The stream after the seek, whole, after what played of the first.
+            if (c < 2) {
+                EXPECT_GE(stream, kFrames) << "channel " << c;
+            }
+        }
+    }
+}
+
 TEST_F(EngineOnAlsa, NativeDsdBytesReachTheDeviceInOrder)
 {
     g_nDecodeMode = DECODE_MODE_NATIVE;

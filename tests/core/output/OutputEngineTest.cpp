@@ -666,13 +666,14 @@ TEST_F(OutputEngine, SetUpCallsInOrder)
         const std::vector<std::string> expected = {
             "disposeBuffers", "release", "make", "init", "getErrorMessage", "getDriverName", "getDriverVersion",
             "getChannels", "getBufferSize", "outputReady", "future", "future", "canSampleRate", "setSampleRate",
-            "getBufferSize", "createBuffers", "getChannelInfo", "getChannelInfo", "getLatencies", "start"};
+            "getBufferSize", "createBuffers", "getChannelInfo", "getChannelInfo", "getLatencies", "future", "start"};
         EXPECT_EQ(driver->CallNamesWithout({"getSamplePosition"}), expected);
         for (const auto& call : driver->Calls()) {
             if (call.name == "canSampleRate" || call.name == "setSampleRate") {
                 EXPECT_EQ(call.args, mode == DECODE_MODE_DOP ? "176400" : "2822400");
             }
-            if (call.name == "future") {
+            // The I/O format; then whether the words carry DoP.
+            if (call.name == "future" && call.args.find(',') != std::string::npos) {
                 EXPECT_EQ(call.args.back(), mode == DECODE_MODE_DOP ? '0' : '1');
             }
         }

@@ -284,6 +284,91 @@ TEST_F(AlsaDriverOnFake, StopWhileWaitingForRoom)
     EXPECT_EQ(driver->stop(), ASE_OK);
 }
 
+// The frames of two S32_LE channels that are not silence, in order.
+std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> frames;
+    for (std::size_t at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes) {
+        const auto frame = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+        if (std::any_of(frame, frame + kFrameBytes, [](uint8_t b) { return b != 0; }))
+            frames.insert(frames.end(), frame, frame + kFrameBytes);
+    }
+    return frames;
+}
+
+// A device that plays at its own pace and throws away what it holds when it
+// is stopped. Paused (future(kSelectorPauseOutput)) and started again, it
+// plays on from the first frame it had not played: nothing lost, nothing
+// twice, whether it pauses itself or the driver keeps what it had not
+// played; and the sample position goes on from what it had played. A stop
+// after the pause throws that away: the host's next frames follow.
+TEST_F(AlsaDriverOnFake, PauseKeepsWhatTheDeviceHadNotPlayed)
+{
+    const struct {
+        const char* what;
+        bool devicePauses;
+        bool stopWhilePaused;
+    } cases[] = {
+        {"the device pauses", true, false},
+        {"the device cannot pause", false, false},
+        {"stopped while the device pauses", true, true},
+        {"stopped while the driver keeps", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = std::make_shared<FakePcmDevice>();
+        device->CanPause(c.devicePauses);
+        device->PlayAtPace(kHalf / 8);  // a half in 8 ms
+        CountingHost host;
+        auto driver = ReadyDriver(host);
+        ASSERT_EQ(driver->start(), ASE_OK);
+        // Halves played, and a buffer of four ahead of the device.
+        ASSERT_TRUE(device->WaitForPlayed(3 * kHalf * kFrameBytes));
+        // The device's clock holds still while the test looks.
+        device->HoldPace(true);
+        ASSERT_EQ(driver->future(kSelectorPauseOutput, nullptr), ASE_SUCCESS);
+        const uint64_t filled = host.Switches();
+        const std::size_t playedAtPause = device->Played().size() / kFrameBytes;
+        const std::size_t streamAtPause = WithoutSilence(device->Played()).size() / kFrameBytes;
+        EXPECT_LT(streamAtPause, filled * kHalf) << "the device held frames when it paused";
+        EXPECT_TRUE(device->HasOperation(c.devicePauses ? "pause" : "drop"));
+        ASIOSamples position{};
+        ASIOTimeStamp stamp{};
+        EXPECT_EQ(driver->getSamplePosition(&position, &stamp), ASE_SPNotAdvancing);
+        if (c.stopWhilePaused) {
+            ASSERT_EQ(driver->stop(), ASE_OK);
+        }
+
+        const std::size_t positionsBefore = host.Positions().size();
+        ASSERT_EQ(driver->start(), ASE_OK);
+        ASSERT_TRUE(host.WaitForSwitches(filled + 1));
+        device->HoldPace(false);
+        ASSERT_TRUE(host.WaitForSwitches(filled + 8));
+        ASSERT_TRUE(device->WaitForPlayed((playedAtPause + 5 * kHalf) * kFrameBytes));
+        ASSERT_EQ(driver->stop(), ASE_OK);
+
+        const std::vector<uint8_t> stream = WithoutSilence(device->Played());
+        const std::size_t frames = stream.size() / kFrameBytes;
+        ASSERT_GT(frames, streamAtPause + 2 * kHalf);
+        std::vector<uint8_t> expected = HostFrames(0, streamAtPause);
+        if (c.stopWhilePaused)
+            Append(expected, HostFrames(filled * kHalf, frames - streamAtPause));
+        else
+            Append(expected, HostFrames(streamAtPause, frames - streamAtPause));
+        ASSERT_EQ(stream.size(), expected.size());
+        for (std::size_t f = 0; f < frames; ++f) {
+            ASSERT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(f * kFrameBytes),
+                                   expected.begin() + static_cast<std::ptrdiff_t>((f + 1) * kFrameBytes),
+                                   stream.begin() + static_cast<std::ptrdiff_t>(f * kFrameBytes)))
+                << "frame " << f << " of " << frames << ", " << streamAtPause << " played at the pause";
+        }
+        // The first switch after the start is told what the device played.
+        const std::vector<uint64_t> positions = host.Positions();
+        ASSERT_GT(positions.size(), positionsBefore);
+        EXPECT_EQ(positions[positionsBefore], c.stopWhilePaused ? 0u : playedAtPause);
+    }
+}
+
 // A device that is gone, or a write error nothing mends, ends the driver's
 // thread; the host hears of it once, as a removed device, and the driver
 // does not start again.
