@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/messages/AppMessages.h"
 #include "core/output/OutputEngine.h"
 #include "core/output/SampleWord.h"
 #include "core/output/StereoSplit.h"
