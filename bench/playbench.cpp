@@ -32,6 +32,7 @@
 #include "core/plugin/PluginRegistry.h"
 #include "platform/text/TextConvert.h"
 #include "platform/threads/StageCpu.h"
+#include "platform/util/BrokenPipeSignal.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/support/CaptureDriver.h"
 
@@ -108,6 +109,9 @@ long PeakResidentKiB()
 
 int main(int argc, char** argv)
 {
+    // A device on a pipe whose reader went away ends playback with its error
+    // (exit status 1), not the benchmark.
+    platform::IgnoreBrokenPipeSignal();
     bool native = false, ram = false, stages = false;
     std::string device, capture;
     std::vector<std::string> files;

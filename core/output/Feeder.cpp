@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/messages/AppMessages.h"
 #include "core/output/OutputEngine.h"
 #include "core/output/SampleWord.h"
 #include "core/output/StereoSplit.h"
@@ -223,8 +222,8 @@ void Feeder::Run()
 
 void Feeder::EndRun()
 {
-    if (!m_healthy && !m_stop.IsSet() && m_engine.m_outputActive.exchange(false))
-        m_engine.m_host.PostToPlayThread(WM_APP_STOP, 0, 0);  // out of memory
+    if (!m_healthy && !m_stop.IsSet())
+        m_engine.EndOutput(u"Not enough memory");
     m_firstData.Set();
     for (StreamSlot& slot : m_engine.m_slots)
         slot.bFlushRequest = 0;

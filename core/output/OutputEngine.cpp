@@ -15,6 +15,7 @@
 
 std::atomic<CAsioOutputEngine*> g_pEngine{nullptr};
 std::atomic<int> g_nLateDataWaitMs{-1};
+std::atomic<int> g_nStalledOutputLimitMs{10000};
 
 namespace {
 
@@ -39,10 +40,10 @@ struct EngineCallbacks {
         BufferSwitchTimeInfo(&time, index, processNow);
     }
     static void SampleRateDidChange(ASIOSampleRate) {}
-    static int32_t AsioMessage(int32_t selector, int32_t value, void*, double*)
+    static int32_t AsioMessage(int32_t selector, int32_t value, void* message, double*)
     {
         CAsioOutputEngine* engine = g_pEngine.load();
-        return engine != nullptr ? engine->AsioMessage(selector, value) : 0;
+        return engine != nullptr ? engine->AsioMessage(selector, value, message) : 0;
     }
 };
 
@@ -408,6 +409,15 @@ PauseResult CAsioOutputEngine::PauseResume()
     ArmTimer();
     m_running = true;
     return PauseResult::Playing;
+}
+
+void CAsioOutputEngine::EndOutput(const std::u16string& why)
+{
+    if (!m_outputActive.exchange(false))
+        return;
+    m_stopped = true;
+    ReportError(why);
+    m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
 }
 
 void CAsioOutputEngine::StopPlayback(bool keepSlot)

@@ -85,7 +85,8 @@ enum class PauseResult { Paused, Playing, Ended };
 // makes every call but the driver's callbacks. A call answers what it came
 // to; the engine posts to the play thread only what happens later: track
 // ends, and WM_APP_STOP when output ends by itself (a removed device, a
-// driver gone quiet, a feeder out of memory).
+// driver gone quiet, a feeder out of memory), which it also reports once,
+// with the reason, to the error display.
 class CAsioOutputEngine {
 public:
     static constexpr uint32_t kChannelBufferBytes = 40960;
@@ -124,7 +125,11 @@ public:
     // Loader data arrived: the feeder goes on at once.
     void NotifyLoaderData() { m_feeder.Wake(); }
 
-    void SetDeviceName(std::u16string name) { m_deviceName = std::move(name); }
+    void SetDeviceName(std::u16string name)
+    {
+        std::lock_guard lock(m_deviceNameMutex);
+        m_deviceName = std::move(name);
+    }
     int CurrentSlot() const { return m_currentSlot.load(); }
     // Loader blocks and end markers the feeder has taken and queued all of.
     uint64_t FeederHandled() const { return m_feeder.Handled(); }
@@ -140,6 +145,8 @@ public:
     const AsioDeviceInfo& DeviceInfo() const { return m_device; }
     double DeviceRate() const { return m_deviceRate.load(); }
     int64_t PlayedSamples() const { return m_playedSamples.load(); }
+    // Position-timer ticks since the last buffer switch.
+    int TicksWithoutSwitch() const { return m_timerTicks.load(); }
     // A stream ended with nothing to follow and its last half is still on
     // its way through the device: the track end comes after a few switches.
     bool EndPending() const { return m_endSwitchesLeft.load() > 0; }
@@ -164,6 +171,10 @@ private:
     void PrimeOutputBuffers();
     ASIOError StartDriver();
     void ReportError(const std::u16string& text) { m_host.ReportError(text); }
+    // Output that runs or is paused ended by itself: reported with why, and
+    // one WM_APP_STOP to the play thread. Only the first of several reasons
+    // for one output counts.
+    void EndOutput(const std::u16string& why);
     // A line in the core log for a stream the device cannot play as it is.
     void LogRefusedFormat(const char* why, int native, double rate) const;
     static ChannelKind KindOf(ASIOSampleType type);
@@ -173,7 +184,7 @@ private:
 
     // Driver callbacks.
     void BufferSwitch(int32_t index);
-    int32_t AsioMessage(int32_t selector, int32_t value);
+    int32_t AsioMessage(int32_t selector, int32_t value, const void* message);
     // A fed output of a buffer switch: its half, channel and kind.
     struct FedOutput {
         uint8_t* half;
@@ -225,13 +236,25 @@ private:
 
     // Position timer.
     void PositionTimer(platform::TimerId id);
+    // After a second without a buffer switch: whether the driver still runs
+    // and only its device holds it up (it takes data slowly or not for a
+    // while), so that output may go on.
+    bool OutputHeldUp(int ticks);
     void ArmTimer();
     void KillTimer();
     void PostPosition(bool force);
 
     IOutputEngineHost& m_host;
     platform::IMainWindowPoster* m_mainWindow;
+    // Written on the play thread only; read elsewhere (the timer, a
+    // driver's message) through DeviceName.
     std::u16string m_deviceName;
+    mutable std::mutex m_deviceNameMutex;
+    std::u16string DeviceName() const
+    {
+        std::lock_guard lock(m_deviceNameMutex);
+        return m_deviceName;
+    }
 
     std::mutex m_streamMutex;
     ChannelQueues m_queues;
@@ -271,6 +294,9 @@ private:
     // removed device or a silent driver ends it with one WM_APP_STOP.
     std::atomic<bool> m_outputActive{false};
     std::atomic<platform::TimerId> m_timerId{0};
+    // Ticks in a row, after a second without a switch, on which the driver
+    // said it does not run (timer thread only).
+    int m_ticksDriverIdle = 0;
     std::mutex m_positionMutex;
     int m_lastHours = 0, m_lastMinutes = 0, m_lastSeconds = 0;
 
@@ -283,6 +309,12 @@ private:
 // half-buffer's duration, what a device playing in real time allows. A
 // capture that waits for the engine anyway may allow more.
 extern std::atomic<int> g_nLateDataWaitMs;
+
+// How long output may go without a buffer switch while the driver still
+// runs, held up by its device (a pipe's slow reader that starts late or
+// pauses), before playback ends as with a device that stopped responding. A
+// negative value: no limit.
+extern std::atomic<int> g_nStalledOutputLimitMs;
 
 // The engine the driver's callbacks reach (one at a time).
 extern std::atomic<CAsioOutputEngine*> g_pEngine;

@@ -9,8 +9,10 @@
 #include "core/messages/AppMessages.h"
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
+#include "core/source/AudioErrorText.h"
 #include "platform/dsd/DsdPacking.h"
 #include "platform/memory/PageAllocator.h"
+#include "platform/text/TextConvert.h"
 #include "plugins/common/PlayerPluginIF.h"
 
 namespace {
@@ -384,7 +386,7 @@ void CAsioOutputEngine::BufferSwitch(int32_t index)
         AsioHostOutputReady();
 }
 
-int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value)
+int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value, const void* message)
 {
     switch (selector) {
     case kAsioSelectorSupported:
@@ -407,16 +409,18 @@ int32_t CAsioOutputEngine::AsioMessage(int32_t selector, int32_t value)
     case kAsioLatenciesChanged:
     case kAsioSupportsTimeInfo:
         return 1;
-    case kSelectorDeviceRemoved:
+    case kSelectorDeviceRemoved: {
         // The device is opened afresh before anything plays again; output
         // that runs or is paused on it ends now, reported once, also when
-        // no timer runs (paused) or its buffers are gone already.
+        // no timer runs (paused) or its buffers are gone already. A driver
+        // that says what happened (a write error) is quoted.
         m_deviceRate = 0.0;
-        if (m_outputActive.exchange(false)) {
-            m_stopped = true;
-            m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
-        }
+        const char* text = static_cast<const char*>(message);
+        EndOutput(text != nullptr && *text != '\0'
+                      ? GetDeviceFailedText(DeviceName(), platform::Utf8ToUtf16(text))
+                      : GetDeviceRemovedText(DeviceName()));
         return 1;
+    }
     default:
         return 0;
     }

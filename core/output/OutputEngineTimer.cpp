@@ -3,19 +3,27 @@
 #include <cmath>
 
 #include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
+#include "core/source/AudioErrorText.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kTimerPeriod{50};
-// More ticks than this without a buffer switch (about a second) stop playback.
+// More ticks than this without a buffer switch (about a second) stop
+// playback, unless the driver still runs and only its device holds it up.
 constexpr int kMaxTicksWithoutSwitch = 20;
+// Ticks in a row on which a silent driver says it does not run before
+// playback stops: the one after the first leaves time for the driver's own
+// word on why (a device-removed message on its way from its thread).
+constexpr int kIdleTicksToStop = 2;
 
 }  // namespace
 
 void CAsioOutputEngine::ArmTimer()
 {
     KillTimer();
+    m_ticksDriverIdle = 0;
     m_timerId = platform::SetPeriodicTimer(kTimerPeriod, [this](platform::TimerId id) { PositionTimer(id); });
 }
 
@@ -26,15 +34,14 @@ void CAsioOutputEngine::KillTimer()
         platform::KillTimer(id);
 }
 
-// Runs on the timer thread: it only posts and sets flags; the play thread
-// stops the driver when it handles the stop.
+// Runs on the timer thread: it only posts, reports and sets flags; the play
+// thread stops the driver when it handles the stop.
 void CAsioOutputEngine::PositionTimer(platform::TimerId id)
 {
     const int ticks = ++m_timerTicks;
-    if (ticks > kMaxTicksWithoutSwitch && m_outputActive.exchange(false)) {
+    if (ticks > kMaxTicksWithoutSwitch && m_outputActive.load() && !OutputHeldUp(ticks)) {
         m_deviceRate = 0.0;
-        m_host.PostToPlayThread(WM_APP_STOP, 0, 0);
-        m_stopped = true;
+        EndOutput(GetDeviceNotRespondingText(DeviceName()));
     }
     if (m_stopped) {
         platform::TimerId expected = id;
@@ -43,6 +50,27 @@ void CAsioOutputEngine::PositionTimer(platform::TimerId id)
         return;
     }
     PostPosition(false);
+}
+
+// A driver whose device takes data slowly (a pipe whose reader starts late,
+// pauses or keeps just ahead of real time) is held up inside its write, and
+// calls no buffer switch meanwhile; it still runs, and its sample position
+// says so. A driver whose thread has ended has no position. The first goes
+// on once its device takes data again, within the stall limit; the second
+// has stopped responding. (The timer runs only while output runs, and the
+// driver is released only after output was stopped and the timer killed.)
+bool CAsioOutputEngine::OutputHeldUp(int ticks)
+{
+    const int limitMs = g_nStalledOutputLimitMs.load();
+    if (limitMs >= 0 && int64_t{ticks} * kTimerPeriod.count() > limitMs)
+        return false;
+    ASIOSamples position{};
+    ASIOTimeStamp stamp{};
+    if (AsioHostGetSamplePosition(&position, &stamp) == ASE_OK) {
+        m_ticksDriverIdle = 0;
+        return true;
+    }
+    return ++m_ticksDriverIdle < kIdleTicksToStop;
 }
 
 void CAsioOutputEngine::PostPosition(bool force)

@@ -58,6 +58,21 @@ std::u16string GetDeviceUnavailableText(const std::u16string& device)
     return WithPath(u"Playback device is not available (device = ", device, u")");
 }
 
+std::u16string GetDeviceNotRespondingText(const std::u16string& device)
+{
+    return WithPath(u"The output device stopped responding (device = ", device, u")");
+}
+
+std::u16string GetDeviceRemovedText(const std::u16string& device)
+{
+    return WithPath(u"The output device was removed (device = ", device, u")");
+}
+
+std::u16string GetDeviceFailedText(const std::u16string& device, const std::u16string& driverText)
+{
+    return WithPath(driverText + u" (device = ", device, u")");
+}
+
 std::u16string GetUnsupportedFormatText(const std::u16string& device, int nativeDsd, double rate)
 {
     char tail[64];

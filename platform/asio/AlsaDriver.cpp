@@ -12,6 +12,7 @@
 
 #include "platform/alsa/AlsaPcmOpener.h"
 #include "platform/alsa/PcmError.h"
+#include "platform/alsa/PcmErrorCodes.h"
 #include "platform/asio/AlsaFormatPreference.h"
 #include "platform/asio/AsioBufferSizes.h"
 #include "platform/threads/StageCpu.h"
@@ -768,6 +769,11 @@ void AlsaDriver::Run()
     AddStageCpu(CpuStage::BufferSwitch, hostNs);
     AddStageCpu(CpuStage::DeviceWrite, ThreadCpuNs() - threadStart - hostNs);
     t_callbackDriver = nullptr;
+    {
+        // No thread, no clock.
+        std::lock_guard lock(m_positionMutex);
+        m_positionValid = false;
+    }
     m_threadEnded = true;
 }
 
@@ -787,7 +793,11 @@ void AlsaDriver::ReportDeviceLost(int error)
 {
     if (m_deviceLost.exchange(true))
         return;
-    SetError(AlsaErrorText(m_pcmName + " is gone", error));
+    // ALSA's words for what ended the writing go with the message: the
+    // host tells the listener why playback stopped.
+    std::string text = AlsaErrorText(
+        alsa::IsDeviceGone(error) ? m_pcmName + " is gone" : "Cannot write to " + m_pcmName, error);
+    SetError(text);
     {
         std::lock_guard lock(m_positionMutex);
         m_positionValid = false;
@@ -795,10 +805,11 @@ void AlsaDriver::ReportDeviceLost(int error)
     const auto message = m_callbacks.asioMessage;
     if (message == nullptr)
         return;
+    const auto tell = [message](std::string why) { message(kSelectorDeviceRemoved, 0, why.data(), nullptr); };
     try {
-        m_lossNotifier = std::thread([message] { message(kSelectorDeviceRemoved, 0, nullptr, nullptr); });
+        m_lossNotifier = std::thread(tell, text);
     } catch (const std::system_error&) {
-        message(kSelectorDeviceRemoved, 0, nullptr, nullptr);
+        tell(std::move(text));
     }
 }
 

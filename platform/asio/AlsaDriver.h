@@ -45,9 +45,12 @@ namespace platform::asio {
 // recovered with a new lead-in of silence. When the device is gone (-ENODEV,
 // or any write error that cannot be recovered) the thread ends and the host
 // is sent
-// asioMessage(kSelectorDeviceRemoved) once, from a thread of its own so that
-// a host which stops the driver in response never waits for itself; start
-// then fails.
+// asioMessage(kSelectorDeviceRemoved) once, with ALSA's text of the error as
+// its message, from a thread of its own so that a host which stops the
+// driver in response never waits for itself; start then fails. The sample
+// position is valid only while the thread runs: a host can tell a driver
+// held up in a write (a device that takes data slowly, such as a pipe to a
+// slow reader) from one whose thread has ended.
 //
 // stop() from another thread ends and joins the driver's thread; from inside
 // a buffer switch it only asks the thread to end after that switch (it is

@@ -97,7 +97,9 @@ inline constexpr int32_t kAsioSupportsInputMeter = 12;
 inline constexpr int32_t kAsioSupportsOutputGain = 13;
 inline constexpr int32_t kAsioSupportsOutputMeter = 14;
 inline constexpr int32_t kAsioOverload = 15;
-// Sent when the device went away (outside the published list).
+// Sent when the device went away (outside the published list). Its message
+// argument is null, or the driver's UTF-8 text of what happened (valid for
+// the call).
 inline constexpr int32_t kSelectorDeviceRemoved = 16;
 
 // future() selectors.

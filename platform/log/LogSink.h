@@ -10,7 +10,9 @@ namespace platform::log {
 // Where a diagnostic log's lines go: standard error, or a file they are
 // appended to. One line is written whole, with its newline, and flushed at
 // once, under a lock of its own, so that lines from many threads never mix.
-// Never throws.
+// A file that fails a write (a FIFO whose reader has gone: EPIPE, with
+// SIGPIPE ignored) is given up: a line on standard error says why, and the
+// lines go there from then on. Never throws.
 class LogSink {
 public:
     LogSink() = default;

@@ -31,6 +31,8 @@ using testsupport::ProgramRun;
 using testsupport::RunProgram;
 
 constexpr const char* kDeviceName = "ZV bench file";
+// A device that writes into a pipe whose reader goes away after 64 KiB.
+constexpr const char* kBrokenPipeDeviceName = "ZV bench broken pipe";
 
 // The files, the plug-ins for reading them here, and an ALSA configuration
 // whose "file" device keeps every frame written, named in a driver list.
@@ -50,9 +52,13 @@ public:
 
         s_device = new testsupport::TempDir();
         const std::string config = "pcm.zv_bench_file {\n  type file\n  slave { pcm { type null } }\n  file \"" +
-                                   RawFile().string() + "\"\n  format \"raw\"\n}\n";
+                                   RawFile().string() + "\"\n  format \"raw\"\n}\n" +
+                                   "pcm.zv_bench_broken_pipe {\n  type file\n  slave { pcm { type null } }\n"
+                                   "  file \"|head -c 65536 > /dev/null\"\n  format \"raw\"\n}\n";
         const std::string drivers = "[" + std::string(kDeviceName) +
-                                    "]\ndescription = the benchmark into a file\npcm = zv_bench_file\n";
+                                    "]\ndescription = the benchmark into a file\npcm = zv_bench_file\n" + "[" +
+                                    kBrokenPipeDeviceName +
+                                    "]\ndescription = a pipe whose reader goes\npcm = zv_bench_broken_pipe\n";
         s_device->Write("asound.conf", {config.begin(), config.end()});
         s_device->Write("drivers.ini", {drivers.begin(), drivers.end()});
         for (const auto& [name, value] : DeviceVariables())
@@ -224,6 +230,29 @@ INSTANTIATE_TEST_SUITE_P(Lists, Playbench, ::testing::ValuesIn(kCases),
 // The reference itself is anchored to the files: the PCM list's sources
 // deliver exactly the samples written, the cue sheet's two tracks together
 // the whole of its WAVE file.
+// A device whose writes fail for good (its pipe's reader has gone): the
+// benchmark is not ended by SIGPIPE; playback ends with ALSA's text of the
+// write error, and the run says it went wrong.
+TEST(PlaybenchDevice, APipeWhoseReaderWentAwayEndsPlaybackWithItsError)
+{
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native DSD" : "DoP");
+        testsupport::TempDir work;
+        std::vector<std::string> args;
+        if (native)
+            args.push_back("--native");
+        args.insert(args.end(), {"--device", kBrokenPipeDeviceName, BenchEnvironment::s_files->dsf.string()});
+        ProgramOptions options;
+        options.environment = BenchEnvironment::DeviceVariables();
+        const ProgramRun run = RunProgram(ZV_PLAYBENCH, args, work.Path(), options);
+        ASSERT_TRUE(run.started && !run.timedOut) << run.Describe();
+        ASSERT_TRUE(run.exited) << run.Describe();
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        EXPECT_NE(run.err.find("error: Cannot write to zv_bench_broken_pipe: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" (device = ZV bench broken pipe)\n"), std::string::npos) << run.err;
+    }
+}
+
 TEST(PlaybenchReference, PcmListSourcesDeliverTheWrittenSamples)
 {
     const BenchFiles& f = *BenchEnvironment::s_files;

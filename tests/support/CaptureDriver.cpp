@@ -325,7 +325,7 @@ void CaptureDriver::Poke()
     m_changed.notify_all();
 }
 
-int32_t CaptureDriver::RemoveDevice()
+int32_t CaptureDriver::RemoveDevice(std::string why)
 {
     decltype(ASIOCallbacks::asioMessage) message = nullptr;
     {
@@ -335,7 +335,7 @@ int32_t CaptureDriver::RemoveDevice()
         ++m_changes;
         m_changed.notify_all();
     }
-    return message != nullptr ? message(kSelectorDeviceRemoved, 0, nullptr, nullptr) : 0;
+    return message != nullptr ? message(kSelectorDeviceRemoved, 0, why.empty() ? nullptr : why.data(), nullptr) : 0;
 }
 
 void CaptureDriver::Reconnect()

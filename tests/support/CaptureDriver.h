@@ -109,8 +109,9 @@ public:
 
     // The device goes away: no more switches, start fails and init refuses
     // until Reconnect. The host is sent asioMessage(kSelectorDeviceRemoved)
-    // on the calling thread; its answer (0 without callbacks).
-    int32_t RemoveDevice();
+    // on the calling thread, with why as its message (none when empty); its
+    // answer (0 without callbacks).
+    int32_t RemoveDevice(std::string why = {});
     void Reconnect();
 
     // What happened.

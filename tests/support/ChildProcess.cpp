@@ -89,6 +89,11 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, nullptr);
+        // The program starts with SIGPIPE as the system gives it, whatever
+        // this process did with it: its own handling is under test.
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &standard, nullptr);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(nothing.Get(), 0) < 0 || dup2(out.Get(), 1) < 0 ||
             dup2(err.Get(), 2) < 0)
             _exit(126);

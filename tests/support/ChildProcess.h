@@ -32,7 +32,8 @@ struct ProgramOptions {
 };
 
 // Runs program with the arguments as a child process (no shell), its output
-// going to files in folder; kills it at the time limit.
+// going to files in folder; kills it at the time limit. It starts with
+// SIGPIPE at the system's default (ending the process).
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& folder, const ProgramOptions& options = {});
 

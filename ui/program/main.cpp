@@ -6,11 +6,15 @@
 #include <clocale>
 
 #include "platform/module/ProgramFolder.h"
+#include "platform/util/BrokenPipeSignal.h"
 #include "ui/app/OrvaneApp.h"
 #include "ui/app/SingleInstance.h"
 
 int main(int argc, char* argv[])
 {
+    // A device or log that writes into a pipe whose reader went away fails
+    // that write (reported where it happens) instead of ending the player.
+    platform::IgnoreBrokenPipeSignal();
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "");
     QApplication::setApplicationName(QStringLiteral("Zarn Vantor"));

@@ -13,6 +13,7 @@
 #include "core/output/AsioWrapper.h"
 #include "core/output/OutputEngine.h"
 #include "platform/dsd/DsdPacking.h"
+#include "platform/util/BrokenPipeSignal.h"
 #include "plugins/common/PlayerPluginIF.h"
 #include "tests/core/output/FakeEngineHost.h"
 #include "tests/support/AlsaFileDevice.h"
@@ -25,8 +26,10 @@
 // format (the driver gives it S32_LE, or DSD_U32_LE for native DSD); three
 // more sit behind a "plug" whose slave format is fixed, so that (opened, as
 // the driver opens every device, without automatic format conversion) each
-// takes S32_LE, S24_3LE or S16_LE alone. All is in place before the first
-// ALSA call of the process.
+// takes S32_LE, S24_3LE or S16_LE alone. Two more write into a pipe: to a
+// reader that goes away after 64 KiB, and to one that starts two seconds
+// late. All is in place before the first ALSA call of the process, which,
+// like every program of ours, ignores SIGPIPE.
 
 namespace {
 
@@ -42,6 +45,8 @@ constexpr FileDeviceName kAnyFormat{u"ZV engine file", "any.raw"};
 constexpr FileDeviceName kS32{u"ZV engine S32_LE", "S32_LE.raw"};
 constexpr FileDeviceName kS24{u"ZV engine S24_3LE", "S24_3LE.raw"};
 constexpr FileDeviceName kS16{u"ZV engine S16_LE", "S16_LE.raw"};
+constexpr FileDeviceName kBrokenPipe{u"ZV engine broken pipe", nullptr};
+constexpr FileDeviceName kLateReader{u"ZV engine late reader", "late.raw"};
 
 class FileDevices : public ::testing::Environment {
 public:
@@ -60,8 +65,18 @@ public:
             drivers += std::string("[ZV engine ") + format + "]\ndescription = engine into a " + format +
                        " file\npcm = " + name + "\n";
         }
+        const auto pipePcm = [](const std::string& name, const std::string& command) {
+            return "pcm." + name + " {\n  type file\n  slave { pcm { type null } }\n  file \"|" + command +
+                   "\"\n  format \"raw\"\n}\n";
+        };
+        config += pipePcm("zv_engine_broken_pipe", "head -c 65536 > /dev/null");
+        config += pipePcm("zv_engine_late_reader", "sleep 2; exec cat > " + (*s_dir / kLateReader.file).string());
+        drivers += "[ZV engine broken pipe]\ndescription = a pipe whose reader goes\npcm = zv_engine_broken_pipe\n"
+                   "[ZV engine late reader]\ndescription = a pipe whose reader starts late\n"
+                   "pcm = zv_engine_late_reader\n";
         s_dir->Write("asound.conf", {config.begin(), config.end()});
         s_dir->Write("drivers.ini", {drivers.begin(), drivers.end()});
+        platform::IgnoreBrokenPipeSignal();
         setenv("ALSA_CONFIG_PATH", (*s_dir / "asound.conf").c_str(), 1);
         setenv("ASIO_DRIVER_LIST", (*s_dir / "drivers.ini").c_str(), 1);
         testsupport::LimitWrittenFileSize();
@@ -374,6 +389,63 @@ TEST_F(EngineOnAlsa, NativeDsdBytesReachTheDeviceInOrder)
             ASSERT_EQ(bytes[start + i], dsdByte(c, i)) << "channel " << c << " byte " << i;
         for (size_t i = start + frames * 4; i < bytes.size(); ++i)
             ASSERT_TRUE(bytes[i] == 0x96 || bytes[i] == 0x69) << i;
+    }
+}
+
+// A device whose writes fail for good (its pipe's reader has gone): the
+// process lives on, and output ends once, with ALSA's text of the error.
+TEST_F(EngineOnAlsa, APipeWhoseReaderWentAwayEndsOutputWithAlsasText)
+{
+    FakeEngineHost host;
+    testsupport::MessageRecorder window;
+    {
+        CAsioOutputEngine engine(host, &window, kBrokenPipe.device);
+        engine.SetStreamFormat(2, 4, 48000, 0, 1, 0);
+        // Far more than the reader takes.
+        host.QueueBlock(0, std::vector<uint8_t>(size_t{48000} * 3 * 4, 0x11));
+        host.QueueEnd(0);
+        ASSERT_EQ(engine.StartPlayback(0, 48000), StartResult::Started);
+        ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+        engine.StopPlayback(false);
+    }
+    EXPECT_EQ(host.Count(WM_APP_STOP), 1);
+    const auto errors = host.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    const std::u16string head = u"Cannot write to zv_engine_broken_pipe: ";
+    const std::u16string tail = u" (device = ZV engine broken pipe)";
+    EXPECT_EQ(errors[0].substr(0, head.size()), head);
+    ASSERT_GT(errors[0].size(), head.size() + tail.size());
+    EXPECT_EQ(errors[0].substr(errors[0].size() - tail.size()), tail);
+}
+
+// A pipe whose reader starts two seconds late holds the driver inside its
+// write for more than a second: a device that stalls, not one that is gone.
+// Output waits for it; the whole stream reaches the reader and nothing is
+// stopped or reported.
+TEST_F(EngineOnAlsa, APipeWhoseReaderStartsLateHoldsOutputUpWithoutEndingIt)
+{
+    constexpr uint32_t kFrames = 20000;
+    auto word = [](uint32_t f, uint32_t c) { return 0x01000000u + (c << 20) + f; };
+    std::vector<uint8_t> block;
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (uint32_t c = 0; c < 2; ++c)
+            for (int b = 0; b < 4; ++b)
+                block.push_back(static_cast<uint8_t>(word(f, c) >> (8 * b)));
+    const Played played = Play(kLateReader, block, 8, 0, 48000);
+    ASSERT_EQ(played.started, StartResult::Started);
+    EXPECT_TRUE(played.errors.empty());
+    for (const FakeEngineHost::Post& p : played.posts)
+        EXPECT_NE(p.message, static_cast<uint32_t>(WM_APP_STOP));
+    ASSERT_GT(played.channels, 1);
+    for (uint32_t c = 0; c < 2; ++c) {
+        const auto got = Channel(played.file, played.channels, static_cast<int>(c), 4);
+        size_t at = 0;
+        while (at + 4 <= got.size() && got[at] == 0 && got[at + 1] == 0 && got[at + 2] == 0 && got[at + 3] == 0)
+            at += 4;
+        ASSERT_GE(got.size(), at + kFrames * 4) << "channel " << c;
+        for (uint32_t f = 0; f < kFrames; ++f, at += 4)
+            ASSERT_EQ(std::vector<uint8_t>(got.begin() + at, got.begin() + at + 4), Upper(word(f, c), 4))
+                << "channel " << c << " frame " << f;
     }
 }
 

@@ -59,6 +59,8 @@ std::vector<uint8_t> DopBlock(uint32_t first, uint32_t frames)
     return b;
 }
 
+const int kStalledOutputLimitMs = g_nStalledOutputLimitMs.load();
+
 class OutputEngine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,6 +75,7 @@ protected:
         SetAsioWrapper(nullptr);
         g_nDecodeMode = DECODE_MODE_DOP;
         g_nLateDataWaitMs = -1;
+        g_nStalledOutputLimitMs = kStalledOutputLimitMs;
     }
 
     void MakeEngine(const std::function<void(CaptureDriverConfig&)>& change = {})
@@ -698,25 +701,76 @@ TEST_F(OutputEngine, PositionsAndSeeks)
 }
 
 // A removed device ends output that runs or is paused (no timer runs then)
-// with one stop to the play thread.
+// with one stop to the play thread, and says why: the driver's own words
+// when it gives them (a write error), else that the device was removed.
 TEST_F(OutputEngine, RemovedDeviceStopsThroughThePlayThreadPlayingOrPaused)
 {
     for (const bool paused : {false, true}) {
-        SCOPED_TRACE(paused ? "paused" : "playing");
-        const int stopsBefore = host.Count(WM_APP_STOP);
-        MakeEngine();
-        engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
-        ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
-        if (paused) {
-            ASSERT_EQ(engine->PauseResume(), PauseResult::Paused);
+        for (const std::string why : {"", "Cannot write to pipe: Input/output error"}) {
+            SCOPED_TRACE(std::string(paused ? "paused" : "playing") + ", said: " + why);
+            const int stopsBefore = host.Count(WM_APP_STOP);
+            const size_t errorsBefore = host.Errors().size();
+            MakeEngine();
+            engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+            ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
+            if (paused) {
+                ASSERT_EQ(engine->PauseResume(), PauseResult::Paused);
+            }
+            EXPECT_EQ(driver->RemoveDevice(why), 1);
+            ASSERT_TRUE(host.WaitForPost(WM_APP_STOP, stopsBefore + 1));
+            EXPECT_EQ(engine->DeviceRate(), 0.0);
+            // Said again, it ends nothing more.
+            EXPECT_EQ(driver->RemoveDevice(why), 1);
+            engine->StopPlayback(false);
+            EXPECT_FALSE(engine->IsRunning());
+            EXPECT_EQ(host.Count(WM_APP_STOP), stopsBefore + 1);
+            const auto errors = host.Errors();
+            ASSERT_EQ(errors.size(), errorsBefore + 1);
+            EXPECT_EQ(errors.back(), why.empty() ? u"The output device was removed (device = Capture Zarn)"
+                                                 : u"Cannot write to pipe: Input/output error (device = Capture Zarn)");
         }
-        EXPECT_EQ(driver->RemoveDevice(), 1);
-        ASSERT_TRUE(host.WaitForPost(WM_APP_STOP, stopsBefore + 1));
-        EXPECT_EQ(engine->DeviceRate(), 0.0);
-        engine->StopPlayback(false);
-        EXPECT_FALSE(engine->IsRunning());
-        EXPECT_EQ(host.Count(WM_APP_STOP), stopsBefore + 1);
     }
+}
+
+// A second without a buffer switch: a driver that still runs is only held
+// up by its device (a pipe whose reader starts late or pauses) and output
+// goes on, up to the stall limit; a driver that no longer runs has stopped
+// responding. Either stop is said once, with one WM_APP_STOP.
+TEST_F(OutputEngine, AQuietDriverStopsOutputOnlyWhenItNoLongerRunsOrStallsTooLong)
+{
+    const std::u16string notResponding = u"The output device stopped responding (device = Capture Zarn)";
+    // Held up: waited for, well past a second, and going on afterwards.
+    g_nStalledOutputLimitMs = -1;
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    host.QueueBlock(0, Pcm16(0, 0, 40000));
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
+    ASSERT_TRUE(driver->WaitUntil([&] { return engine->TicksWithoutSwitch() > 40; }));
+    EXPECT_EQ(host.Count(WM_APP_STOP), 0);
+    EXPECT_TRUE(host.Errors().empty());
+    ASSERT_EQ(driver->Step(1), 1);
+    EXPECT_LT(engine->TicksWithoutSwitch(), 20);
+    EXPECT_TRUE(engine->IsRunning());
+
+    // Held up past the stall limit.
+    g_nStalledOutputLimitMs = 0;
+    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP));
+    EXPECT_EQ(host.Errors(), std::vector<std::u16string>{notResponding});
+    EXPECT_EQ(engine->DeviceRate(), 0.0);
+    engine->StopPlayback(false);
+
+    // A driver whose thread ended without a word: no position, no limit
+    // needed.
+    g_nStalledOutputLimitMs = -1;
+    MakeEngine();
+    engine->SetStreamFormat(2, 4, 44100, 0, 1, 0);
+    host.QueueBlock(0, Pcm16(0, 0, 40000));
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
+    ASSERT_EQ(driver->stop(), ASE_OK);  // behind the engine's back
+    ASSERT_TRUE(host.WaitForPost(WM_APP_STOP, 2));
+    EXPECT_EQ(host.Errors(), (std::vector<std::u16string>{notResponding, notResponding}));
+    engine->StopPlayback(false);
+    EXPECT_EQ(host.Count(WM_APP_STOP), 2);
 }
 
 // A removal reported while nothing plays belongs to no output: the next

@@ -559,4 +559,66 @@ TEST_F(PlayThreadFaults, DeviceGoneDuringAPausedSeekStopsPlaybackOnce)
     EXPECT_FALSE(engineRunning());
 }
 
+// Output that ends without the listener or the end of the list asking for
+// it stops playback once and puts one line in the error display saying why.
+struct UnaskedStopCase {
+    const char* name;
+    std::function<void(CaptureDriver&)> end;  // what happens to the driver while it plays
+    int stallLimitMs;
+    std::u16string said;
+};
+
+const UnaskedStopCase kUnaskedStopCases[] = {
+    {"DeviceRemoved", [](CaptureDriver& d) { d.RemoveDevice(); }, -1,
+     u"The output device was removed (device = Capture Zarn)"},
+    {"DriverWriteFailed", [](CaptureDriver& d) { d.RemoveDevice("Cannot write to pipe: Input/output error"); }, -1,
+     u"Cannot write to pipe: Input/output error (device = Capture Zarn)"},
+    {"DriverThreadEnded", [](CaptureDriver& d) { d.stop(); }, -1,
+     u"The output device stopped responding (device = Capture Zarn)"},
+    {"DriverHeldUpPastTheLimit", [](CaptureDriver&) {}, 1500,
+     u"The output device stopped responding (device = Capture Zarn)"},
+};
+
+void PrintTo(const UnaskedStopCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnaskedStop : public PlayThreadFaults, public ::testing::WithParamInterface<UnaskedStopCase> {
+protected:
+    void TearDown() override
+    {
+        PlayThreadFaults::TearDown();
+        g_nStalledOutputLimitMs = m_limit;
+    }
+
+private:
+    const int m_limit = g_nStalledOutputLimitMs.load();
+};
+
+TEST_P(UnaskedStop, StopsPlaybackOnceAndSaysWhy)
+{
+    const UnaskedStopCase& c = GetParam();
+    g_nStalledOutputLimitMs = c.stallLimitMs;
+    AddPlaylistEntry(FakeEntry(1, 44100 * 4));
+    AddPlaylistEntry(FakeEntry(2, 44100 * 4));
+    StartStepping();
+    player->PostThreadMessage(WM_APP_PLAY, 0, 1);
+    ASSERT_TRUE(EngineHasData());
+    ASSERT_EQ(driver->Step(2), 2);
+    c.end(*driver);
+    ASSERT_TRUE(WaitFor(WM_APP_PLAY_STOPPED));
+    EXPECT_TRUE(StoppedAndSettled());
+    player->QuitAndJoin();
+
+    EXPECT_EQ(errors.Texts(), std::vector<std::u16string>{c.said});
+    EXPECT_EQ(window.Count(WM_APP_PLAY_STOPPED), 1u);
+    EXPECT_EQ(HostPosts(WM_APP_STOP), 1u);
+    EXPECT_EQ(StartedEntries(), (Starts{{0, 1}}));
+    EXPECT_FALSE(engineRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, UnaskedStop, ::testing::ValuesIn(kUnaskedStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -370,8 +370,8 @@ TEST_F(AlsaDriverOnFake, PauseKeepsWhatTheDeviceHadNotPlayed)
 }
 
 // A device that is gone, or a write error nothing mends, ends the driver's
-// thread; the host hears of it once, as a removed device, and the driver
-// does not start again.
+// thread; the host hears of it once, as a removed device whose message is
+// ALSA's text of the error, and the driver does not start again.
 TEST_F(AlsaDriverOnFake, ARemovedDeviceIsReportedOnce)
 {
     const struct {
@@ -382,7 +382,7 @@ TEST_F(AlsaDriverOnFake, ARemovedDeviceIsReportedOnce)
     } cases[] = {
         {"removed", [](FakePcmDevice&) {}, [](FakePcmDevice& d) { d.Remove(); }, "fake is gone: No such device"},
         {"a write error", [](FakePcmDevice& d) { d.FailWrite(4, -EIO); }, [](FakePcmDevice&) {},
-         "fake is gone: Input/output error"},
+         "Cannot write to fake: Input/output error"},
         {"an underrun recovery cannot mend",
          [](FakePcmDevice& d) {
              d.FailWrite(4, -EPIPE);
@@ -402,6 +402,7 @@ TEST_F(AlsaDriverOnFake, ARemovedDeviceIsReportedOnce)
         ASSERT_TRUE(host.WaitForDeviceRemoved());
         EXPECT_EQ(driver->start(), ASE_HWMalfunction);
         EXPECT_EQ(ErrorMessage(*driver), c.message);
+        EXPECT_EQ(host.DeviceRemovedText(), c.message);
         ASIOSamples position{};
         ASIOTimeStamp stamp{};
         EXPECT_EQ(driver->getSamplePosition(&position, &stamp), ASE_SPNotAdvancing);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/asio/AsioDriver.h"
@@ -112,6 +113,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_removed;
     }
+    // The text the last device-removed message carried ("" for none).
+    std::string DeviceRemovedText() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_removedText;
+    }
     bool WaitForDeviceRemoved() const
     {
         std::unique_lock lock(m_mutex);
@@ -143,7 +150,7 @@ private:
         return nullptr;
     }
     static void SampleRateDidChange(ASIOSampleRate) {}
-    static int32_t Message(int32_t selector, int32_t value, void*, double*)
+    static int32_t Message(int32_t selector, int32_t value, void* message, double*)
     {
         CountingHost& host = *s_current;
         switch (selector) {
@@ -156,6 +163,7 @@ private:
         case kSelectorDeviceRemoved: {
             std::lock_guard lock(host.m_mutex);
             ++host.m_removed;
+            host.m_removedText = message != nullptr ? static_cast<const char*>(message) : "";
             host.m_changed.notify_all();
             return 1;
         }
@@ -228,6 +236,7 @@ private:
     std::vector<int32_t> m_indices;
     std::vector<uint64_t> m_positions;
     int m_removed = 0;
+    std::string m_removedText;
     std::function<void(uint64_t)> m_onSwitch;
 };
 

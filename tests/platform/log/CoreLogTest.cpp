@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file/UniqueFd.h"
 #include "platform/log/CoreLog.h"
+#include "platform/util/BrokenPipeSignal.h"
 #include "tests/support/ScopedCoreLog.h"
 #include "tests/support/TempDir.h"
 
@@ -72,6 +77,41 @@ TEST(CoreLog, WritesToStandardErrorWithoutAFile)
         EXPECT_EQ(written.back(), '\n');
         EXPECT_EQ(Rest(written.substr(0, written.size() - 1)), "alsa hw:0: underrun");
     }
+}
+
+// The log file may be a FIFO; once its reader has gone, a write fails with
+// EPIPE (the program ignores SIGPIPE, as every program of ours does). The
+// log says so on standard error and goes on there.
+TEST(CoreLog, AFifoWhoseReaderWentAwayIsGivenUpForStandardError)
+{
+    platform::IgnoreBrokenPipeSignal();
+    testsupport::TempDir dir;
+    const auto fifo = dir / "core.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    platform::UniqueFd reader(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.Get(), 0);
+    const ScopedCoreLog log(fifo);
+    CoreLog("alsa", "first");
+    char got[256] = {};
+    const ssize_t n = read(reader.Get(), got, sizeof got - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Rest(std::string(got, static_cast<size_t>(n) - 1)), "alsa first");
+    reader.Reset();
+
+    testing::internal::CaptureStderr();
+    CoreLog("alsa", "second");
+    CoreLog("alsa", "third");
+    const std::string written = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < written.size();) {
+        const size_t end = written.find('\n', at);
+        lines.push_back(written.substr(at, end - at));
+        at = end == std::string::npos ? written.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u) << written;
+    EXPECT_EQ(lines[0], "log file not written: Broken pipe; lines go to standard error from here");
+    EXPECT_EQ(Rest(lines[1]), "alsa second");
+    EXPECT_EQ(Rest(lines[2]), "alsa third");
 }
 
 TEST(CoreLog, LinesFromManyThreadsStayWhole)
