@@ -77,20 +77,24 @@ void IssueNextSwitch(CDriverState& state)
 
 void RunSwitches(CDriverState& state, bool resuming)
 {
-    state.samplePosition.store(0.0);
-    state.halfIndex = 1;
-    state.timeStampNanos.store(0);
-    // After a pause the queue still holds what comes next.
-    if (!resuming)
+    // After a pause the queue still holds what comes next, and the switches
+    // go on from the last one, once the queue has room.
+    if (!resuming) {
+        state.samplePosition.store(0.0);
+        state.halfIndex = 1;
+        state.timeStampNanos.store(0);
         PushSilentBlock(state);
+    }
     RaiseToRealtimePriority();
     // An OutputReady given before the start (the host's probe) does not count.
     state.outputReady.Reset();
-    Trace(TraceLevel::Switch, "BufferSwitch.Switch", 1 - state.halfIndex);
-    CallHost(state);
+    if (!resuming) {
+        Trace(TraceLevel::Switch, "BufferSwitch.Switch", 1 - state.halfIndex);
+        CallHost(state);
+    }
 
-    bool firstHalf = true;
-    bool queueFull = false;
+    bool firstHalf = !resuming;
+    bool queueFull = resuming;
     while (state.bufferSwitchRunning.load()) {
         const bool answered = state.outputReady.WaitFor(kAnswerLimit);
         if (!state.bufferSwitchRunning.load()) {

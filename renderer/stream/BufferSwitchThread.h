@@ -40,7 +40,9 @@ int32_t PushSilentBlock(CDriverState& state);
 
 // Called with the driver lock held (Start): starts the thread unless it
 // runs; a thread asked to stop but not yet joined is joined first. Resuming
-// (after a pause that kept the queue): no block of silence goes first.
+// (after a pause that kept the queue): no block of silence goes first, and
+// the switches go on from the last one (position, half) once the queue has
+// room.
 void StartBufferSwitchThread(CDriverState& state, bool resuming = false);
 
 // Called with the driver lock held (Stop, DisposeBuffers, teardown): clears
