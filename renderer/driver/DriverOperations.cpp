@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "platform/text/TextConvert.h"
 #include "renderer/driver/DriverState.h"
@@ -129,7 +130,11 @@ ASIOError StartDriver(CDriverState& state)
     }
     if (state.bufferSwitchThread.joinable())
         TracePoint(TraceLevel::Warning, TraceUnit::Driver, "Start: already started");
-    StartBufferSwitchThread(state);
+    // A resume plays on with what the pause kept.
+    const bool resuming = state.paused;
+    state.paused = false;
+    state.outputHeld = false;
+    StartBufferSwitchThread(state, resuming);
     return ASE_OK;
 }
 
@@ -137,10 +142,34 @@ ASIOError StopDriver(CDriverState& state)
 {
     if (state.initialised.load() == 0)
         return ASE_NotPresent;
-    if (!state.bufferSwitchThread.joinable())
+    const bool played = state.bufferSwitchThread.joinable() || state.paused;
+    if (!played)
         TracePoint(TraceLevel::Warning, TraceUnit::Driver, "Stop: nothing to stop");
     StopBufferSwitchThread(state);
+    // Nothing of what was on its way may play after the next start: the
+    // queue goes (also what a pause kept), and so does what the device holds.
+    state.queue.Clear();
+    state.paused = false;
+    state.outputHeld = false;
+    if (played)
+        FlushRenderThread(state);
     return ASE_OK;
+}
+
+ASIOError PauseOutput(CDriverState& state)
+{
+    if (state.initialised.load() == 0 || state.callbacks.load() == nullptr)
+        return ASE_NotPresent;
+    // From inside the host's own buffer switch the thread cannot be joined.
+    if (state.bufferSwitchThread.joinable() && state.bufferSwitchThread.get_id() == std::this_thread::get_id())
+        return ASE_InvalidMode;
+    if (!state.bufferSwitchThread.joinable() || state.bufferSwitchRunning.load() == 0)
+        return state.paused ? ASE_SUCCESS : ASE_InvalidMode;
+    // The device plays out what it holds, then silence; the queue waits.
+    state.outputHeld = true;
+    StopBufferSwitchThread(state, true);
+    state.paused = true;
+    return ASE_SUCCESS;
 }
 
 ASIOError CanSampleRate(CDriverState& state, ASIOSampleRate rate)
@@ -215,6 +244,8 @@ ASIOError CreateBuffers(CDriverState& state, ASIOBufferInfo* infos, int32_t coun
         infos[i].buffers[1] = state.halves[1][ch].data();
     }
     state.queue.Clear();
+    state.paused = false;
+    state.outputHeld = false;
     StartRenderThread(state);
     // The host asks for the latencies next, which count the device's buffer
     // as the stream has opened it.
@@ -232,6 +263,8 @@ ASIOError DisposeBuffers(CDriverState& state)
     }
     StopBufferSwitchThread(state);
     StopRenderThread(state);
+    state.paused = false;
+    state.outputHeld = false;
     state.callbacks = nullptr;
     state.halves[0].clear();
     state.halves[1].clear();

@@ -13,7 +13,14 @@ ASIOError InitDriver(CDriverState& state, ASIODriverInfo* info);
 // Ends any stream and returns the driver to its state after loading.
 void TeardownDriver(CDriverState& state);
 ASIOError StartDriver(CDriverState& state);
+// Ends the switches and throws away what was on its way: queued blocks,
+// what the device holds (it starts again on silence), what a pause kept.
 ASIOError StopDriver(CDriverState& state);
+// Ends the switches keeping the queue: the device plays out what it holds,
+// then silence, and the next start plays on with the queue. ASE_SUCCESS when
+// paused so (also when already paused); ASE_InvalidMode when nothing plays
+// or when called from inside a buffer switch.
+ASIOError PauseOutput(CDriverState& state);
 ASIOError CanSampleRate(CDriverState& state, ASIOSampleRate rate);
 ASIOError SetSampleRate(CDriverState& state, ASIOSampleRate rate);
 ASIOError CreateBuffers(CDriverState& state, ASIOBufferInfo* infos, int32_t count, int32_t bufferSize,

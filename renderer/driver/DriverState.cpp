@@ -23,6 +23,9 @@ void ResetDriverState(CDriverState& state)
     state.device.clear();
     state.format = PcmFormat{};
     state.endpointBufferFrames = 0;
+    state.dopStream = false;
+    state.paused = false;
+    state.outputHeld = false;
 }
 
 }  // namespace dravel

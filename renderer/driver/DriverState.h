@@ -63,12 +63,31 @@ struct CDriverState {
     platform::Event renderSettled{platform::EventReset::Manual};
     std::thread bufferSwitchThread;
     std::atomic<int32_t> bufferSwitchRunning{0};
+    // Whether the thread, asked to end, leaves the queue as it is (a pause).
+    std::atomic<bool> bufferSwitchKeepsQueue{false};
     platform::Event bufferSwitchStop{platform::EventReset::Auto};
 
     // Set by OutputReady (auto reset).
     platform::Event outputReady{platform::EventReset::Auto};
 
     CPcmBlockQueue queue;
+
+    // Whether the words the host sends carry DSD over PCM (DoP): the silence
+    // the library writes of its own is then DoP idle. Set by the host at any
+    // time, also from inside a buffer switch.
+    std::atomic<bool> dopStream{false};
+    // Output paused (the switches ended, the queue kept for the resume);
+    // written under the lock.
+    bool paused = false;
+    // While set the render thread takes nothing from the queue and plays
+    // silence once the device has played what it holds.
+    std::atomic<bool> outputHeld{false};
+    // What the device holds asked to be thrown away (a stop): the render
+    // thread serves each request and counts it done (every request, once it
+    // has ended).
+    std::atomic<uint64_t> renderFlushAsked{0};
+    std::atomic<uint64_t> renderFlushDone{0};
+    platform::Event renderFlushed{platform::EventReset::Auto};
 
     // Which stream a device event concerns: raised each time a stream opens.
     std::atomic<uint64_t> streamGeneration{0};

@@ -275,9 +275,24 @@ DRAVEL_EXPORT ASIOError ControlPanel()
     return ASE_NotPresent;
 }
 
-DRAVEL_EXPORT ASIOError Future(int32_t, void*)
+DRAVEL_EXPORT ASIOError Future(int32_t selector, void* opt)
 {
-    return ASE_NotPresent;
+    switch (selector) {
+    case kSelectorSetDopStream: {
+        // No lock: the host may say so from inside its buffer switch, and
+        // Stop joins that thread under the lock.
+        if (opt == nullptr)
+            return ASE_InvalidParameter;
+        Driver().dopStream.store(*static_cast<const ASIOBool*>(opt) != ASIOFalse);
+        return ASE_SUCCESS;
+    }
+    case kSelectorPauseOutput: {
+        ExportScope scope("Future(PauseOutput)");
+        return scope.Result(PauseOutput(Driver()));
+    }
+    default:
+        return ASE_NotPresent;  // no DSD formats, nothing else
+    }
 }
 
 DRAVEL_EXPORT ASIOError OutputReady()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "renderer/driver/DriverState.h"
+#include "renderer/stream/FormatSilence.h"
 #include "renderer/stream/RealtimePriority.h"
 #include "renderer/trace/Trace.h"
 
@@ -74,24 +75,38 @@ void IssueNextSwitch(CDriverState& state)
     CallHost(state);
 }
 
-void RunSwitches(CDriverState& state)
+void RunSwitches(CDriverState& state, bool resuming)
 {
-    state.samplePosition.store(0.0);
-    state.halfIndex = 1;
-    state.timeStampNanos.store(0);
-    PushSilentBlock(state);
+    // After a pause the queue still holds what comes next, and the switches
+    // go on from the last one, once the queue has room.
+    if (!resuming) {
+        state.samplePosition.store(0.0);
+        state.halfIndex = 1;
+        state.timeStampNanos.store(0);
+        PushSilentBlock(state);
+    }
     RaiseToRealtimePriority();
     // An OutputReady given before the start (the host's probe) does not count.
     state.outputReady.Reset();
-    Trace(TraceLevel::Switch, "BufferSwitch.Switch", 1 - state.halfIndex);
-    CallHost(state);
+    if (!resuming) {
+        Trace(TraceLevel::Switch, "BufferSwitch.Switch", 1 - state.halfIndex);
+        CallHost(state);
+    }
 
-    bool firstHalf = true;
-    bool queueFull = false;
+    bool firstHalf = !resuming;
+    bool queueFull = resuming;
     while (state.bufferSwitchRunning.load()) {
         const bool answered = state.outputReady.WaitFor(kAnswerLimit);
-        if (!state.bufferSwitchRunning.load())
+        if (!state.bufferSwitchRunning.load()) {
+            // A pause does not wake the thread: an answer now is the host's,
+            // and its half is kept for the resume.
+            if (answered && state.bufferSwitchKeepsQueue.load()) {
+                state.halfIndex = 1 - state.halfIndex;
+                if (InterleaveHalfBuffer(state) != kBlockQueued)
+                    Trace(TraceLevel::Stream, "BufferSwitch.HalfLost", state.halfIndex);
+            }
             break;  // woken by the stop path
+        }
         if (answered) {
             state.halfIndex = 1 - state.halfIndex;  // the half the host has just filled
             if (InterleaveHalfBuffer(state) != kBlockQueued)
@@ -115,17 +130,18 @@ void RunSwitches(CDriverState& state)
     }
 }
 
-void BufferSwitchThreadProc(CDriverState& state)
+void BufferSwitchThreadProc(CDriverState& state, bool resuming)
 {
     Trace(TraceLevel::Info, "BufferSwitchThread.Begin");
     try {
-        RunSwitches(state);
+        RunSwitches(state, resuming);
     } catch (const std::exception&) {
         Trace(TraceLevel::Error, "BufferSwitchThread.Exception");
     } catch (...) {
         Trace(TraceLevel::Error, "BufferSwitchThread.Exception");
     }
-    state.queue.Clear();
+    if (!state.bufferSwitchKeepsQueue.load())
+        state.queue.Clear();
     Trace(TraceLevel::Info, "BufferSwitchThread.End");
 }
 
@@ -162,11 +178,24 @@ int32_t PushSilentBlock(CDriverState& state)
 {
     if (!state.queue.HasRoom())
         return kQueueWasFull;
-    state.queue.Push(std::vector<uint8_t>(BlockBytes(state), 0));
+    std::vector<uint8_t> block(BlockBytes(state), 0);
+    const size_t frameBytes = state.format.BytesPerFrame();
+    if (state.dopStream.load() && frameBytes > 0 && !block.empty()) {
+        // DoP idle leading into the first frame of half 0, which the host
+        // has filled (primed) with what its stream goes on from.
+        const size_t sampleBytes = state.format.containerBits / 8u;
+        std::vector<uint8_t> next(frameBytes, 0);
+        const std::vector<std::vector<uint8_t>>& half = state.halves[0];
+        for (size_t c = 0; c < state.format.channels && c < half.size(); ++c)
+            if (half[c].size() >= sampleBytes)
+                std::memcpy(next.data() + c * sampleBytes, half[c].data(), sampleBytes);
+        SilenceOf(state.format).Fill(block.data(), block.size() / frameBytes, next.data(), true);
+    }
+    state.queue.Push(block);
     return kBlockQueued;
 }
 
-void StartBufferSwitchThread(CDriverState& state)
+void StartBufferSwitchThread(CDriverState& state, bool resuming)
 {
     if (state.bufferSwitchThread.joinable()) {
         if (state.bufferSwitchRunning.load() || OnThread(state.bufferSwitchThread))
@@ -175,22 +204,27 @@ void StartBufferSwitchThread(CDriverState& state)
         state.bufferSwitchThread.join();
     }
     state.bufferSwitchStop.Reset();
+    state.bufferSwitchKeepsQueue.store(false);
     state.bufferSwitchRunning.store(1);
     try {
-        state.bufferSwitchThread = std::thread(BufferSwitchThreadProc, std::ref(state));
+        state.bufferSwitchThread = std::thread(BufferSwitchThreadProc, std::ref(state), resuming);
     } catch (const std::system_error& e) {
         state.bufferSwitchRunning.store(0);
         Trace(TraceLevel::Error, "StartBufferSwitchThread", e.code().value());
     }
 }
 
-void StopBufferSwitchThread(CDriverState& state)
+void StopBufferSwitchThread(CDriverState& state, bool keepQueue)
 {
     if (!state.bufferSwitchThread.joinable())
         return;
+    state.bufferSwitchKeepsQueue.store(keepQueue);
     state.bufferSwitchRunning.store(0);
     state.bufferSwitchStop.Set();
-    state.outputReady.Set();  // the thread waits on this event only
+    // The thread waits on this event only; a pause lets its wait run out
+    // (25 ms at most), so that an answer it finds is the host's.
+    if (!keepQueue)
+        state.outputReady.Set();
     if (OnThread(state.bufferSwitchThread))
         return;  // it ends once bufferSwitch returns
     state.bufferSwitchThread.join();

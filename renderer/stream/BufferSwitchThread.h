@@ -16,7 +16,8 @@ inline constexpr int32_t kQueueWasFull = static_cast<int32_t>(0x80004005u);  // 
 // zero bytes. The block goes into the queue: kBlockQueued, or kQueueWasFull
 // (nothing queued) when the queue had no room.
 int32_t InterleaveHalfBuffer(CDriverState& state);
-// The same for a block of zero bytes.
+// The same for a block of silence: zero bytes, or while the host says the
+// stream carries DoP, DoP idle words leading into the first frame of half 0.
 int32_t PushSilentBlock(CDriverState& state);
 
 // The buffer-switch thread calls the host's bufferSwitch for alternate
@@ -38,14 +39,18 @@ int32_t PushSilentBlock(CDriverState& state);
 // for the host's answer, and no time is spent polling.
 
 // Called with the driver lock held (Start): starts the thread unless it
-// runs; a thread asked to stop but not yet joined is joined first.
-void StartBufferSwitchThread(CDriverState& state);
+// runs; a thread asked to stop but not yet joined is joined first. Resuming
+// (after a pause that kept the queue): no block of silence goes first, and
+// the switches go on from the last one (position, half) once the queue has
+// room.
+void StartBufferSwitchThread(CDriverState& state, bool resuming = false);
 
 // Called with the driver lock held (Stop, DisposeBuffers, teardown): clears
 // the running flag, wakes the thread and waits for it to end (it empties the
 // queue as it ends). Nothing when no thread exists. On the buffer-switch
 // thread itself (a host that stops from inside bufferSwitch) it only asks the
-// thread to end; the next start or stop joins it.
-void StopBufferSwitchThread(CDriverState& state);
+// thread to end; the next start or stop joins it. keepQueue (a pause): the
+// queue stays, with the half the host declared ready last.
+void StopBufferSwitchThread(CDriverState& state, bool keepQueue = false);
 
 }  // namespace dravel

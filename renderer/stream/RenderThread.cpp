@@ -1,6 +1,7 @@
 #include "renderer/stream/RenderThread.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -20,10 +21,19 @@ constexpr uint32_t kPeriodMicros = 50000;
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
 // The buffer's 200 ms and a margin.
 constexpr auto kDrainLimit = std::chrono::milliseconds(250);
+// How long a stop waits for the device to be emptied.
+constexpr auto kFlushLimit = std::chrono::milliseconds(1000);
 
 void Trace(TraceLevel level, std::string_view point, std::optional<int64_t> value = {})
 {
     TracePoint(level, TraceUnit::Driver, point, value);
+}
+
+// Counts the flush requests up to asked as served.
+void FlushDone(CDriverState& state, uint64_t asked)
+{
+    state.renderFlushDone.store(asked);
+    state.renderFlushed.Set();
 }
 
 void RunStream(CDriverState& state, uint64_t generation)
@@ -50,14 +60,23 @@ void RunStream(CDriverState& state, uint64_t generation)
     CSessionNotifications notifications(state.dispatcher, generation);
     RaiseToRealtimePriority();
 
-    CRenderStream render(*stream, state.queue, format.BytesPerFrame());
+    CRenderStream render(*stream, state.queue, format, state.dopStream);
+    // A fresh stream holds nothing old: what was asked so far is done.
+    const uint64_t askedBefore = state.renderFlushAsked.load();
     CRenderStream::Outcome outcome = render.Begin();
+    FlushDone(state, askedBefore);
     if (outcome == CRenderStream::Outcome::Playing && TraceEnabled(TraceLevel::Stream))
         Trace(TraceLevel::Stream, "RenderThread.Started", stream->BufferFrames());
     while (outcome == CRenderStream::Outcome::Playing && state.renderRunning.load()) {
+        const uint64_t asked = state.renderFlushAsked.load();
+        if (asked != state.renderFlushDone.load()) {
+            outcome = render.Flush();
+            FlushDone(state, asked);
+            continue;
+        }
         if (state.renderStop.WaitFor(kPollInterval))
-            continue;  // stop requested, or a stale request: the flag decides
-        outcome = render.Fill();
+            continue;  // stop or flush requested, or a stale request: the flags decide
+        outcome = render.Fill(state.outputHeld.load());
     }
 
     switch (outcome) {
@@ -66,7 +85,9 @@ void RunStream(CDriverState& state, uint64_t generation)
         break;
     case CRenderStream::Outcome::DeviceLost:
         notifications.OnSessionDisconnected(DisconnectReason::DeviceRemoval);
-        while (state.renderRunning.load())
+        // Nothing plays: a flush has nothing to throw away.
+        for (FlushDone(state, state.renderFlushAsked.load()); state.renderRunning.load();
+             FlushDone(state, state.renderFlushAsked.load()))
             state.renderStop.Wait();
         break;
     case CRenderStream::Outcome::Failed:
@@ -85,6 +106,8 @@ void RenderThreadProc(CDriverState& state, uint64_t generation)
         Trace(TraceLevel::Error, "RenderThread.Exception");
     }
     state.renderSettled.Set();  // also when it never came to opening
+    // An ended thread holds nothing: every request, also a later one, is done.
+    FlushDone(state, UINT64_MAX);
     Trace(TraceLevel::Info, "RenderThread.End");
 }
 
@@ -98,6 +121,9 @@ void StartRenderThread(CDriverState& state)
     }
     state.renderStop.Reset();
     state.renderSettled.Reset();
+    state.renderFlushAsked.store(0);
+    state.renderFlushDone.store(0);
+    state.renderFlushed.Reset();
     state.renderRunning.store(1);
     // A new stream from here on, under the driver lock: what is still on its
     // way about the one before concerns nothing that runs, even while this
@@ -109,6 +135,23 @@ void StartRenderThread(CDriverState& state)
         state.renderRunning.store(0);
         state.renderSettled.Set();
         Trace(TraceLevel::Error, "StartRenderThread", e.code().value());
+    }
+}
+
+void FlushRenderThread(CDriverState& state)
+{
+    if (!state.renderThread.joinable() || state.renderThread.get_id() == std::this_thread::get_id())
+        return;
+    const uint64_t asked = state.renderFlushAsked.fetch_add(1) + 1;
+    state.renderStop.Set();  // wakes the thread; the running flag stays set
+    const auto deadline = std::chrono::steady_clock::now() + kFlushLimit;
+    while (state.renderFlushDone.load() < asked) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            Trace(TraceLevel::Error, "FlushRenderThread.Timeout");
+            return;
+        }
+        state.renderFlushed.WaitFor(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     }
 }
 

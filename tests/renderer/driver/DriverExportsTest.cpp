@@ -128,11 +128,12 @@ protected:
     }
 
     // A new device behind the driver; called while no stream runs.
-    void UseBackend(std::vector<PcmFormat> formats)
+    void UseBackend(std::vector<PcmFormat> formats, uint32_t bufferFrames = kEndpointFrames, bool playsByItself = true)
     {
-        m_backend = std::make_shared<FakePcmBackend>(std::move(formats), kEndpointFrames);
+        m_backend = std::make_shared<FakePcmBackend>(std::move(formats), bufferFrames);
         // The device plays whatever it holds, so that a stream's end needs no wait.
-        m_backend->Endpoint().PlayAtEveryAvail(kEndpointFrames);
+        if (playsByItself)
+            m_backend->Endpoint().PlayAtEveryAvail(bufferFrames);
         std::lock_guard lock(Driver().lock);
         Driver().backend = m_backend;
     }
@@ -866,3 +867,180 @@ TEST_F(DriverExportsTest, InitOpensOnlyListedEndpointsAtARateTheyTake)
 }
 
 }  // namespace
+
+// ---- What the device gets around start, stop and pause
+
+constexpr uint32_t kLongBuffer = 4096;
+
+std::vector<uint32_t> WordsOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// The switch that wrote a word of the host in PCM mode; 0 for silence.
+uint32_t SwitchOf(uint32_t word)
+{
+    return word >> 16;
+}
+
+class DriverPlaybackTest : public DriverExportsTest {
+protected:
+    // A device with a long buffer that plays only when the test says so.
+    void StartHeldDevice()
+    {
+        UseBackend(FormatsOf(32, 32), kLongBuffer, false);
+        ASSERT_TRUE(SelectAndInit());
+        ASSERT_TRUE(OpenStream(2).has_value());
+        ASSERT_EQ(Start(), ASE_OK);
+        ASSERT_TRUE(QueueFullAndWaiting());
+    }
+    // The queue is full and the buffer-switch thread waits for room.
+    static bool QueueFullAndWaiting()
+    {
+        return Eventually(
+            [] { return Driver().queue.Count() == 6 && Driver().outputReady.WaitingThreads() == 1; });
+    }
+    // Plays the whole buffer and waits until the render thread has filled it again.
+    void PlayBuffer()
+    {
+        auto& endpoint = m_backend->Endpoint();
+        endpoint.Play(kLongBuffer);
+        ASSERT_TRUE(Eventually([&] { return endpoint.HeldFrames() == kLongBuffer; }));
+    }
+    std::vector<uint32_t> PlayedWords() const { return WordsOf(m_backend->Endpoint().Played()); }
+};
+
+TEST_F(DriverPlaybackTest, StopThrowsAwayWhatTheDeviceHoldsSoNothingOldPlaysAfterTheNextStart)
+{
+    StartHeldDevice();
+    PlayBuffer();  // the device now holds the lead-in's end and the first half
+    ASSERT_GT(SwitchOf(WordsOf(m_backend->Endpoint().Written()).back()), 0u);
+
+    ASSERT_EQ(Stop(), ASE_OK);  // a seek: stop, refill, start
+    const size_t switchesBeforeStop = m_host.Switches().size();
+    const size_t playedBeforeStop = PlayedWords().size();
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] {
+        m_backend->Endpoint().Play(kLongBuffer);
+        const auto played = PlayedWords();
+        return std::any_of(played.begin() + static_cast<std::ptrdiff_t>(playedBeforeStop), played.end(),
+                           [&](uint32_t word) { return SwitchOf(word) > switchesBeforeStop; });
+    }));
+
+    const auto played = PlayedWords();
+    for (size_t i = playedBeforeStop; i < played.size(); ++i)
+        ASSERT_TRUE(SwitchOf(played[i]) == 0 || SwitchOf(played[i]) > switchesBeforeStop)
+            << "word " << i << " of switch " << SwitchOf(played[i]) << " played after the stop";
+}
+
+TEST_F(DriverPlaybackTest, PauseKeepsTheQueueAndTheResumePlaysOnWithNothingLostOrTwice)
+{
+    UseBackend(FormatsOf(32, 32), kLongBuffer, false);
+    ASSERT_TRUE(SelectAndInit());
+    ASSERT_TRUE(OpenStream(2).has_value());
+    EXPECT_EQ(Future(kSelectorPauseOutput, nullptr), ASE_InvalidMode) << "nothing plays yet";
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(QueueFullAndWaiting());
+    PlayBuffer();
+    ASSERT_TRUE(QueueFullAndWaiting());
+
+    ASSERT_EQ(Future(kSelectorPauseOutput, nullptr), ASE_SUCCESS);
+    EXPECT_EQ(Future(kSelectorPauseOutput, nullptr), ASE_SUCCESS) << "paused already";
+    const size_t switchesAtPause = m_host.Switches().size();
+    // The device plays out what it held, then only silence: the queue waits.
+    PlayBuffer();
+    const size_t playedBeforeSilence = PlayedWords().size();
+    PlayBuffer();
+    const auto silent = PlayedWords();
+    EXPECT_TRUE(std::all_of(silent.begin() + static_cast<std::ptrdiff_t>(playedBeforeSilence), silent.end(),
+                            [](uint32_t word) { return word == 0; }));
+    EXPECT_EQ(Driver().queue.Count(), 6u);
+    EXPECT_EQ(m_host.Switches().size(), switchesAtPause);
+
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] {
+        m_backend->Endpoint().Play(kLongBuffer);
+        const auto played = PlayedWords();
+        return !played.empty() && SwitchOf(played.back()) > switchesAtPause + 1;
+    }));
+
+    // Channel 0 of every frame the host wrote, in order: each word follows
+    // the one before it, within a half or into the next.
+    uint32_t last = 0;
+    const auto played = PlayedWords();
+    for (size_t i = 0; i < played.size(); i += 2) {
+        const uint32_t word = played[i];
+        if (word == 0)
+            continue;
+        if (last != 0) {
+            const bool nextFrame = word == last + 1;
+            const bool nextHalf = SwitchOf(word) == SwitchOf(last) + 1 && (word & 0xFFF) == 0 &&
+                                  (last & 0xFFF) == static_cast<uint32_t>(BufferSize() - 1);
+            ASSERT_TRUE(nextFrame || nextHalf) << std::hex << last << " then " << word << " at frame " << std::dec
+                                               << i / 2;
+        }
+        last = word;
+    }
+    EXPECT_GT(SwitchOf(last), switchesAtPause + 1);
+}
+
+TEST_F(DriverPlaybackTest, DopStreamGetsDopIdleOfTheDriverWithTheMarkersAlternatingThroughout)
+{
+    UseBackend(FormatsOf(32, 32), kLongBuffer, true);
+    ASSERT_TRUE(SelectAndInit());
+    ASSERT_TRUE(OpenStream(2).has_value());
+    ASIOBool carriesDop = ASIOTrue;
+    EXPECT_EQ(Future(kSelectorSetDopStream, nullptr), ASE_InvalidParameter);
+    ASSERT_EQ(Future(kSelectorSetDopStream, &carriesDop), ASE_SUCCESS);
+    m_host.SetDopWords(true);
+    auto& endpoint = m_backend->Endpoint();
+    const auto writtenBytes = [&] { return endpoint.Written().size(); };
+    const auto hostWordsAfter = [&](size_t from) {
+        const auto words = WordsOf(endpoint.Written());
+        return std::any_of(words.begin() + static_cast<std::ptrdiff_t>(from / 4), words.end(),
+                           [](uint32_t word) { return ((word >> 8) & 0xFF) != 0x96; });
+    };
+
+    // Start as the engine does: prime both halves, start.
+    m_host.Prime();
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] { return hostWordsAfter(0); }));
+    // An underrun: the device starts again on silence, then the stream goes on.
+    size_t from = writtenBytes();
+    endpoint.FailNextAvail(-EPIPE);
+    ASSERT_TRUE(Eventually([&] { return endpoint.HasOperation("prepare", 2); }));
+    from = writtenBytes();
+    ASSERT_TRUE(Eventually([&] { return hostWordsAfter(from); }));
+    // A seek: stop (the queue runs dry, silence fills in), prime, start.
+    ASSERT_EQ(Stop(), ASE_OK);
+    from = writtenBytes();
+    ASSERT_TRUE(Eventually([&] { return writtenBytes() > from + 4 * kLongBuffer * 8; }));
+    m_host.Prime();
+    ASSERT_EQ(Start(), ASE_OK);
+    from = writtenBytes();
+    ASSERT_TRUE(Eventually([&] { return hostWordsAfter(from); }));
+    ASSERT_EQ(Stop(), ASE_OK);
+
+    // From the first word that carries a marker (before the host said DoP the
+    // device played zeros), every word of each channel carries the marker
+    // after the one before it.
+    const auto words = WordsOf(endpoint.Written());
+    size_t first = 0;
+    while (first < words.size() && (words[first] >> 24) != 0x05 && (words[first] >> 24) != 0xFA)
+        ++first;
+    first -= first % 2;
+    ASSERT_LT(first, words.size());
+    size_t idle = 0;
+    for (size_t i = first; i < words.size(); ++i) {
+        const uint32_t marker = words[i] >> 24;
+        ASSERT_TRUE(marker == 0x05 || marker == 0xFA) << "word " << i << ": " << std::hex << words[i];
+        if (i >= first + 2) {
+            ASSERT_NE(marker, words[i - 2] >> 24) << "word " << i << " repeats the marker of its channel";
+        }
+        if ((words[i] & 0x00FFFF00u) == 0x00969600u)
+            ++idle;
+    }
+    EXPECT_GT(idle, 4u * kLongBuffer) << "the driver's silence is DoP idle";
+}

@@ -122,6 +122,17 @@ uint32_t WordAt(const std::vector<uint8_t>& file, size_t at)
     return platform::LoadLE32(file.data() + at);
 }
 
+bool IsDopMarker(uint32_t word)
+{
+    return (word >> 24) == 0x05 || (word >> 24) == 0xFA;
+}
+
+// Silence: zero, or a DoP idle word.
+bool IsSilence(uint32_t word)
+{
+    return word == 0 || (IsDopMarker(word) && (word & 0x00FFFFFFu) == 0x00969600u);
+}
+
 // The frames of the file that are not silence, channel by channel.
 std::vector<std::vector<uint32_t>> AudioFrames(const std::vector<uint8_t>& file)
 {
@@ -129,7 +140,7 @@ std::vector<std::vector<uint32_t>> AudioFrames(const std::vector<uint8_t>& file)
     for (size_t at = 0; at + 8 <= file.size(); at += 8) {
         const uint32_t left = WordAt(file, at);
         const uint32_t right = WordAt(file, at + 4);
-        if (left == 0 && right == 0)
+        if (IsSilence(left) && IsSilence(right))
             continue;
         channels[0].push_back(left);
         channels[1].push_back(right);
@@ -159,9 +170,24 @@ TEST_F(RendererOnAlsa, PcmAndDopFramesReachTheDeviceExactlyAndInOrder)
                     block.push_back(static_cast<uint8_t>(word(c, f) >> (8 * b)));
         const auto file = Play(block, k.isDSD, k.rate);
         ASSERT_FALSE(file.empty());
-        // The device starts with silence (its prefill and the first block).
-        for (size_t at = 0; at < 8 * 100; ++at)
-            ASSERT_EQ(file[at], 0) << at;
+        // The device starts with silence (its prefill and the first block):
+        // zeros, or for DoP idle words once the driver knows the stream is
+        // DoP, from when on every word of a channel carries the marker after
+        // the one before it.
+        for (size_t at = 0; at < 8 * 100; at += 4)
+            ASSERT_TRUE(k.isDSD ? IsSilence(WordAt(file, at)) : WordAt(file, at) == 0) << at;
+        if (k.isDSD) {
+            size_t first = 0;
+            while (first + 4 <= file.size() && !IsDopMarker(WordAt(file, first)))
+                first += 4;
+            first -= first % 8;
+            for (size_t at = first; at + 4 <= file.size(); at += 4) {
+                ASSERT_TRUE(IsDopMarker(WordAt(file, at))) << at;
+                if (at >= first + 8) {
+                    ASSERT_NE(WordAt(file, at) >> 24, WordAt(file, at - 8) >> 24) << at;
+                }
+            }
+        }
         const auto channels = AudioFrames(file);
         for (uint32_t c = 0; c < 2; ++c) {
             ASSERT_GE(channels[c].size(), frames) << "channel " << c;

@@ -24,6 +24,33 @@ void FakeAsioHost::SetAnswers(bool answers)
     m_answers = answers;
 }
 
+void FakeAsioHost::SetDopWords(bool dop)
+{
+    std::lock_guard lock(m_lock);
+    m_dop = dop;
+}
+
+uint8_t FakeAsioHost::NextMarker(uint32_t channel)
+{
+    if (m_dopPhase.size() <= channel)
+        m_dopPhase.resize(channel + 1, 0);
+    return (m_dopPhase[channel]++ & 1) == 0 ? 0x05 : 0xFA;
+}
+
+void FakeAsioHost::Prime()
+{
+    std::lock_guard lock(m_lock);
+    for (auto& half : m_state.halves) {
+        for (uint32_t channel = 0; channel < half.size(); ++channel) {
+            auto& buffer = half[channel];
+            for (uint32_t frame = 0; frame < buffer.size() / 4; ++frame) {
+                const uint32_t word = m_dop ? (uint32_t{NextMarker(channel)} << 24) | 0x00969600u : 0u;
+                std::memcpy(buffer.data() + size_t{frame} * 4, &word, 4);
+            }
+        }
+    }
+}
+
 void FakeAsioHost::HoldInsideSwitch(size_t n)
 {
     std::lock_guard lock(m_lock);
@@ -91,7 +118,8 @@ void FakeAsioHost::OnBufferSwitch(int32_t half)
     for (uint32_t channel = 0; channel < buffers.size(); ++channel) {
         auto& buffer = buffers[channel];
         for (uint32_t frame = 0; frame < buffer.size() / 4; ++frame) {
-            const uint32_t word = SampleWord(number, channel, frame);
+            const uint32_t word =
+                m_dop ? DopWord(NextMarker(channel), number, frame) : SampleWord(number, channel, frame);
             std::memcpy(buffer.data() + size_t{frame} * 4, &word, 4);
         }
     }

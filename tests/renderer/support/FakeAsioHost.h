@@ -34,7 +34,20 @@ public:
         return (switchNumber << 16) | (channel << 12) | frame;
     }
 
+    // A DoP word as the host writes it in DoP mode: the marker on top, the
+    // switch number and the frame (low bytes) as the DSD bytes, byte 0 zero.
+    static uint32_t DopWord(uint8_t marker, uint32_t switchNumber, uint32_t frame)
+    {
+        return (uint32_t{marker} << 24) | ((switchNumber & 0xFF) << 16) | ((frame & 0xFF) << 8);
+    }
+
     ASIOCallbacks* Callbacks() { return &m_callbacks; }
+    // From now on every channel gets DopWord words whose markers go on
+    // alternating, channel by channel, across switches and primes.
+    void SetDopWords(bool dop);
+    // Fills both halves, half 0 first, as a host does before it starts the
+    // driver: DoP idle words with the markers going on (DoP mode), or zeros.
+    void Prime();
     void SetAnswers(bool answers);
     // bufferSwitch number n (1-based) waits inside until Release.
     void HoldInsideSwitch(size_t n);
@@ -54,6 +67,8 @@ private:
     static void BufferSwitch(int32_t half, ASIOBool directProcess);
     static int32_t AsioMessage(int32_t selector, int32_t value, void* message, double* opt);
     void OnBufferSwitch(int32_t half);
+    // The next marker of a channel, its phase moving on.
+    uint8_t NextMarker(uint32_t channel);
 
     static FakeAsioHost* s_current;
     dravel::CDriverState& m_state;
@@ -63,6 +78,8 @@ private:
     std::vector<Switch> m_switches;
     std::vector<Message> m_messages;
     bool m_answers = true;
+    bool m_dop = false;
+    std::vector<uint64_t> m_dopPhase;
     size_t m_holdAt = 0;
     bool m_inside = false;
     bool m_release = false;

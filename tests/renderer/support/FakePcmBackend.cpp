@@ -27,6 +27,7 @@ void FakeEndpoint::Play(uint32_t frames)
 void FakeEndpoint::PlayLocked(uint32_t frames)
 {
     const size_t bytes = std::min<size_t>(m_held.size(), size_t{frames} * m_bytesPerFrame);
+    m_played.insert(m_played.end(), m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(bytes));
     m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(bytes));
 }
 
@@ -64,6 +65,12 @@ std::vector<uint8_t> FakeEndpoint::Written() const
 {
     std::lock_guard lock(m_lock);
     return m_written;
+}
+
+std::vector<uint8_t> FakeEndpoint::Played() const
+{
+    std::lock_guard lock(m_lock);
+    return m_played;
 }
 
 std::vector<std::string> FakeEndpoint::Operations() const

@@ -39,6 +39,7 @@ public:
     void LimitWrites(uint32_t frames);
 
     std::vector<uint8_t> Written() const;  // every byte written, in order
+    std::vector<uint8_t> Played() const;   // every byte played, in order
     std::vector<std::string> Operations() const;  // "prepare", "write <n>", "start", "stop", "close"
     bool HasOperation(const std::string& operation, size_t times = 1) const;
     uint64_t AvailCalls() const;
@@ -66,6 +67,7 @@ private:
     uint32_t m_bytesPerFrame = 1;
     std::vector<uint8_t> m_held;
     std::vector<uint8_t> m_written;
+    std::vector<uint8_t> m_played;
     std::vector<std::string> m_operations;
     bool m_started = false;
     bool m_gone = false;
