@@ -12,11 +12,14 @@ QString FileLine(const std::u16string& path, const ListingFailure& why)
     return QStringLiteral("\"%1\": %2").arg(QString::fromStdU16String(path), QString::fromStdU16String(ListingFailureText(why)));
 }
 
+// The lines under a heading stand in by two spaces.
+const QString kIndent = QStringLiteral("  ");
+
 QStringList FileLines(const std::vector<NotListedFile>& files)
 {
     QStringList lines;
     for (const NotListedFile& file : files)
-        lines << FileLine(file.path, file.why);
+        lines << kIndent + FileLine(file.path, file.why);
     return lines;
 }
 
@@ -43,16 +46,14 @@ QString NothingListedText(const std::vector<NotListedFile>& files)
 QString PlaylistLeftOutText(const QString& playlist, const std::vector<DroppedPlaylistEntry>& dropped,
                             int skippedLines)
 {
-    QStringList lines;
-    if (!dropped.empty()) {
-        lines << QStringLiteral("Left out of the playlist \"%1\":").arg(playlist);
-        for (const DroppedPlaylistEntry& entry : dropped)
-            lines << FileLine(entry.path, entry.why);
-    }
+    if (dropped.empty() && skippedLines <= 0)
+        return {};
+    QStringList lines{QStringLiteral("Left out of the playlist \"%1\":").arg(playlist)};
+    for (const DroppedPlaylistEntry& entry : dropped)
+        lines << kIndent + FileLine(entry.path, entry.why);
     if (skippedLines == 1)
-        lines << QStringLiteral("1 line of the playlist \"%1\" cannot be read and was skipped.").arg(playlist);
+        lines << kIndent + QStringLiteral("1 unreadable line was skipped");
     else if (skippedLines > 1)
-        lines << QStringLiteral("%1 lines of the playlist \"%2\" cannot be read and were skipped.")
-                     .arg(QString::number(skippedLines), playlist);
+        lines << kIndent + QStringLiteral("%1 unreadable lines were skipped").arg(skippedLines);
     return lines.join(QLatin1Char('\n'));
 }
