@@ -62,17 +62,18 @@ struct DroppedPlaylistEntry {
 };
 
 // Appends, in order, every entry whose file still serves it (see
-// CompletePlaylistEntry, PlaylistEntryCheck.h). Each accepted entry goes into the store, then to
-// onEntry with its index. Ends by rebuilding the play order from position 0
-// and clearing the modified flag. The entries left out, in order.
+// CompletePlaylistEntry in PlaylistEntryCheck.h). Each accepted entry goes
+// into the store, then to onEntry with its index. Ends by rebuilding the play
+// order from position 0 and clearing the modified flag. The entries left
+// out, in order.
 using PlaylistEntrySink = std::function<void(const TrackInfo& entry, int index)>;
 std::vector<DroppedPlaylistEntry> AppendPlaylistEntries(const std::vector<TrackInfo>& entries,
                                                         const PlaylistEntrySink& onEntry);
 
 // What reading a play-list file came to.
 struct PlaylistReadResult {
-    int skippedLines = 0;                        // lines that give no entry
-    std::vector<DroppedPlaylistEntry> dropped;   // entries whose file no longer serves them
+    int skippedLines = 0;                       // lines that give no entry
+    std::vector<DroppedPlaylistEntry> dropped;  // entries whose file no longer serves them
 };
 
 // Both steps over a text.
