@@ -39,6 +39,15 @@ std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* s
     return entries;
 }
 
+FileListing ListFile(const std::u16string& path)
+{
+    FileListing listing;
+    listing.entries = PlaylistEntriesFor(path);
+    if (listing.entries.empty() && IsPlayableName(path))
+        listing.failure = DiagnoseListingFailure(path);
+    return listing;
+}
+
 std::vector<TrackInfo> PlaylistEntriesFor(const std::filesystem::path& file, int32_t* status)
 {
     return PlaylistEntriesFor(platform::Utf8ToUtf16(std::filesystem::absolute(file).string()), status);

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/play/ListingFailure.h"
 #include "core/source/TrackInfo.h"
 
 // The name a file is listed under: the last part of its path.
@@ -19,3 +21,12 @@ std::u16string DisplayNameOf(const std::u16string& path);
 std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* status = nullptr);
 // The same for a path taken from the current folder.
 std::vector<TrackInfo> PlaylistEntriesFor(const std::filesystem::path& file, int32_t* status = nullptr);
+
+// What listing a file the listener named came to: its entries, or, for a
+// name of a type the player plays, why it gave none. A name of another type
+// gives neither.
+struct FileListing {
+    std::vector<TrackInfo> entries;
+    std::optional<ListingFailure> failure;
+};
+FileListing ListFile(const std::u16string& path);

@@ -33,6 +33,19 @@ std::unique_ptr<CMusicData> CreateSourceForFile(const std::u16string& path)
     return std::make_unique<CMusicDataPlugin>(path);
 }
 
+bool IsPlayableName(const std::u16string& path)
+{
+    if (IsCdDrivePath(path))
+        return true;
+    const std::u16string_view ext = Extension(path);
+    if (ext.size() < 2)
+        return false;
+    if (EqualNoCase(ext, u".wav") || EqualNoCase(ext, u".mp3") || EqualNoCase(ext, u".cue"))
+        return true;
+    return std::any_of(g_Plugins.begin(), g_Plugins.end(),
+                       [&](const PluginRecord& record) { return EqualNoCase(ext.substr(1), record.strFileType); });
+}
+
 bool IsCdDrivePath(const std::u16string& path)
 {
     constexpr std::u16string_view prefix = u"/dev/sr";

@@ -10,5 +10,9 @@
 // ".cue" a cue sheet, any other the decoder plug-in of the extension.
 std::unique_ptr<CMusicData> CreateSourceForFile(const std::u16string& path);
 
+// Whether the player plays what the name stands for: an audio-CD drive, or
+// an extension of WAVE, MP3, cue sheets or of a loaded decoder plug-in.
+bool IsPlayableName(const std::u16string& path);
+
 // Whether the path names an audio-CD drive ("/dev/sr<N>").
 bool IsCdDrivePath(const std::u16string& path);

@@ -4,9 +4,9 @@
 #include <climits>
 #include <memory>
 
-#include "core/play/MusicDataSlot.h"
 #include "core/play/PlaylistEntries.h"
 #include "core/playlist/PlaylistStore.h"
+#include "core/playlistfile/PlaylistEntryCheck.h"
 #include "core/source/MusicDataStatus.h"
 #include "platform/bytes/ByteOrder.h"
 #include "platform/file/AtomicFileWrite.h"
@@ -68,33 +68,11 @@ std::u16string DecodeText(const std::string& bytes)
     return platform::Utf8ToUtf16(utf8);
 }
 
-// Fills the entry's format from its re-opened source; false when the source
-// does not open or does not hold the entry's range.
-bool CompleteFromSource(TrackInfo& entry)
+// A line of nothing but white space (the end of a file, a blank line between
+// entries) is no line of an entry.
+bool IsBlank(std::u16string_view line)
 {
-    std::unique_ptr<CMusicData> source = CreateMusicDataSource(entry.nSourceType, entry.strPath);
-    if (!source || source->Init(entry.strPath) != MUSICDATA_OK)
-        return false;
-    int32_t count = 0;
-    if (source->GetTrackCount(&count) != MUSICDATA_OK || count <= 0)
-        return false;
-    int64_t first = INT64_MAX;
-    int64_t last = INT64_MIN;
-    TrackInfo format;
-    for (int32_t t = 0; t < count; ++t) {
-        TrackInfo track;
-        if (source->GetTrackInfo(t, &track) != MUSICDATA_OK)
-            return false;
-        if (t == 0)
-            format = track;
-        first = std::min<int64_t>(first, track.nStart);
-        last = std::max<int64_t>(last, track.nEnd);
-    }
-    if (entry.nStart < first || entry.nStart > entry.nEnd || entry.nEnd > last)
-        return false;
-    entry.strFormatName = format.strFormatName;
-    entry.wfx = format.wfx;
-    return true;
+    return std::all_of(line.begin(), line.end(), [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 std::optional<TrackInfo> EntryOfLine(std::u16string_view line)
@@ -112,8 +90,6 @@ std::optional<TrackInfo> EntryOfLine(std::u16string_view line)
     entry.nEnd = ParsePlaylistNumber((*fields)[6]);
     entry.strDisplayName = DisplayNameOf(entry.strPath);
     if (entry.nSourceType < SOURCE_CDDA || entry.nSourceType > SOURCE_PLUGIN || entry.strPath.empty())
-        return std::nullopt;
-    if (!CompleteFromSource(entry))
         return std::nullopt;
     return entry;
 }
@@ -219,6 +195,12 @@ int32_t ParsePlaylistNumber(std::u16string_view text)
 
 bool WritePlaylistFile(const std::filesystem::path& path)
 {
+    std::error_code error;
+    return WritePlaylistFile(path, error);
+}
+
+bool WritePlaylistFile(const std::filesystem::path& path, std::error_code& error)
+{
     std::u16string text;
     const int n = PlaylistSize();
     for (int i = 0; i < n; ++i) {
@@ -232,7 +214,7 @@ bool WritePlaylistFile(const std::filesystem::path& path)
         text += FormatPlaylistLine(entry);
         text += u"\r\n";
     }
-    if (!platform::WriteFileAtomically(path, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text)))
+    if (!platform::WriteFileAtomically(path, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text), error))
         return false;
     g_bPlaylistModified = 0;
     return true;
@@ -246,8 +228,9 @@ std::optional<std::u16string> ReadPlaylistText(const std::filesystem::path& path
     return DecodeText(content.bytes);
 }
 
-void AppendPlaylistText(std::u16string_view text, const PlaylistEntrySink& onEntry)
+PlaylistLines ParsePlaylistText(std::u16string_view text)
 {
+    PlaylistLines lines;
     std::u16string_view rest(text);
     while (!rest.empty()) {
         const size_t end = rest.find(u'\n');
@@ -255,22 +238,51 @@ void AppendPlaylistText(std::u16string_view text, const PlaylistEntrySink& onEnt
         rest.remove_prefix(end == std::u16string_view::npos ? rest.size() : end + 1);
         while (!line.empty() && (line.back() == u'\r' || line.back() == u'\n'))
             line.remove_suffix(1);
-        if (std::optional<TrackInfo> entry = EntryOfLine(line)) {
-            const int index = PlaylistSize();
-            AddPlaylistEntry(*entry);
-            if (onEntry)
-                onEntry(*entry, index);
+        if (IsBlank(line))
+            continue;
+        if (std::optional<TrackInfo> entry = EntryOfLine(line))
+            lines.entries.push_back(std::move(*entry));
+        else
+            ++lines.skippedLines;
+    }
+    return lines;
+}
+
+std::vector<DroppedPlaylistEntry> AppendPlaylistEntries(const std::vector<TrackInfo>& entries,
+                                                        const PlaylistEntrySink& onEntry)
+{
+    std::vector<DroppedPlaylistEntry> dropped;
+    for (TrackInfo entry : entries) {
+        if (std::optional<ListingFailure> failure = CompletePlaylistEntry(entry)) {
+            dropped.push_back({entry.strPath, *failure});
+            continue;
         }
+        const int index = PlaylistSize();
+        AddPlaylistEntry(entry);
+        if (onEntry)
+            onEntry(entry, index);
     }
     ShufflePlayOrder(g_bShuffle.load(), -1);
     g_bPlaylistModified = 0;
+    return dropped;
 }
 
-bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry)
+PlaylistReadResult AppendPlaylistText(std::u16string_view text, const PlaylistEntrySink& onEntry)
+{
+    const PlaylistLines lines = ParsePlaylistText(text);
+    PlaylistReadResult result;
+    result.skippedLines = lines.skippedLines;
+    result.dropped = AppendPlaylistEntries(lines.entries, onEntry);
+    return result;
+}
+
+bool ReadPlaylistFile(const std::filesystem::path& path, const PlaylistEntrySink& onEntry, PlaylistReadResult* result)
 {
     const std::optional<std::u16string> text = ReadPlaylistText(path);
     if (!text)
         return false;
-    AppendPlaylistText(*text, onEntry);
+    PlaylistReadResult read = AppendPlaylistText(*text, onEntry);
+    if (result != nullptr)
+        *result = std::move(read);
     return true;
 }

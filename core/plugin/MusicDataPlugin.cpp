@@ -24,6 +24,12 @@ CMusicDataPlugin::CMusicDataPlugin(const std::u16string& path) : m_pPlugin(FindP
     FillTypeInfo();
 }
 
+CMusicDataPlugin::CMusicDataPlugin(const std::u16string& path, int32_t decodeMode)
+    : m_pPlugin(FindPluginForFile(path)), m_decodeMode(decodeMode)
+{
+    FillTypeInfo();
+}
+
 CMusicDataPlugin::CMusicDataPlugin(size_t registryIndex)
 {
     if (registryIndex < g_Plugins.size()) {
@@ -64,7 +70,7 @@ int32_t CMusicDataPlugin::Init(const std::u16string& path)
     if (m_pPlugin == nullptr)
         return MUSICDATA_ERR_SEQUENCE;
     m_pPlugin->FreeData();
-    SetDecodeMode(g_nDecodeMode.load());
+    SetDecodeMode(m_decodeMode.value_or(g_nDecodeMode.load()));
     const int32_t opened = m_pPlugin->OpenFile(path.c_str());
     if (opened != PPI_OK)
         return opened;

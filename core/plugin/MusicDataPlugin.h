@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/source/MusicData.h"
@@ -13,6 +15,8 @@ class CMusicDataPlugin : public CMusicData {
 public:
     // The object for one file, by its extension.
     explicit CMusicDataPlugin(const std::u16string& path);
+    // The same, opened in the given decode mode rather than the player's.
+    CMusicDataPlugin(const std::u16string& path, int32_t decodeMode);
     // The object for a registry record (to list file types).
     explicit CMusicDataPlugin(size_t registryIndex);
     ~CMusicDataPlugin() override;
@@ -36,6 +40,7 @@ private:
     TrackInfo m_info;
     MusicDataTypeInfo m_typeInfo;
     bool m_hasTypeInfo = false;
+    std::optional<int32_t> m_decodeMode;  // none: the player's
     uint32_t m_nFramePos = 0;
     uint32_t m_nFrameEnd = 0;
 };

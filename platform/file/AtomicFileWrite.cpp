@@ -45,9 +45,21 @@ std::filesystem::path WriteTarget(const std::filesystem::path& path)
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
+    std::error_code error;
+    return WriteFileAtomically(path, bytes, error);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code& error)
+{
+    error.clear();
+    // Takes the reason of the call that just failed.
+    const auto failed = [&error](int code) {
+        error = std::error_code(code, std::generic_category());
+        return false;
+    };
     const auto target = WriteTarget(path);
     if (target.filename().empty())
-        return false;
+        return failed(EISDIR);
 
     auto folder = target.parent_path();
     if (folder.empty())
@@ -55,7 +67,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (!fd.IsValid())
-        return false;
+        return failed(errno);
     // The temporary file goes again unless it is renamed into place.
     ScopeExit removeTemp([&pattern]() noexcept { ::unlink(pattern.c_str()); });
 
@@ -65,9 +77,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
         ::fchmod(fd.Get(), st.st_mode & 07777);
 
     if (!WriteAll(fd.Get(), bytes) || ::fsync(fd.Get()) != 0 || !fd.Close())
-        return false;
+        return failed(errno);
     if (::rename(pattern.c_str(), target.c_str()) != 0)
-        return false;
+        return failed(errno);
     removeTemp.Dismiss();
 
     // Make the rename itself durable; a failure here does not undo it.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -13,5 +14,7 @@ namespace platform {
 // owner only; an existing file keeps its permission bits. On failure the
 // target is untouched and no temporary file stays behind.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The same; on failure error holds the system's reason.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::error_code& error);
 
 }  // namespace platform

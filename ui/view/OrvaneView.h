@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/playlist/PlaylistMutex.h"
 #include "ui/dialogs/DlgProperty.h"
@@ -19,6 +20,7 @@
 #include "ui/seekbar/SeekControlHelper.h"
 #include "ui/seekbar/SeekbarSliderCtrlEventListener.h"
 #include "ui/view/FileChooser.h"
+#include "ui/view/LeftOutText.h"
 
 class CAppConfigData;
 class CCustomButton;
@@ -93,11 +95,14 @@ public:
     bool SavePrompt();
     // Adds files before row index, in the order given, as a drop there does:
     // a play-list file replaces the list, an audio-CD drive ("/dev/sr*")
-    // replaces it with the disc's tracks, a file no source opens is skipped.
+    // replaces it with the disc's tracks, a file no source opens is skipped;
+    // the error window is told of every file of a type the player plays that
+    // could not be listed, at once at the end.
     void AddFiles(const QStringList& paths, int index);
     // Opens one file as a source and inserts a row and an entry per track
     // before index; the number of entries added (0 when it does not open).
-    int AddFileToPlaylist(const std::u16string& path, int index);
+    // A file of a type the player plays that gives no entry joins notListed.
+    int AddFileToPlaylist(const std::u16string& path, int index, std::vector<NotListedFile>* notListed = nullptr);
     void InsertPlaylistRow(const TrackInfo& entry, int row);
     // Runs what waits in the interface thread's queue, except input.
     void PumpMessages();
@@ -195,6 +200,8 @@ private:
     // Stops what plays, then empties the list.
     void ReplaceList();
     void ReportProblem(const QString& text);
+    // One message for the files that could not be listed (none: nothing).
+    void ReportNotListed(const std::vector<NotListedFile>& notListed);
     // Replaces the list with a play-list file's entries and remembers its
     // path; false, with the list kept, when the file cannot be read.
     bool LoadPlaylistFile(const QString& path);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
+#include <system_error>
 
 #include "core/globals/AppServices.h"
 #include "core/messages/AppMessages.h"
@@ -20,6 +22,7 @@
 #include "ui/commands/CommandIds.h"
 #include "ui/commands/MainMenu.h"
 #include "ui/playlist/ExListCtrl.h"
+#include "ui/view/LeftOutText.h"
 #include "ui/view/OpenFileFilter.h"
 #include "ui/view/OrvaneView.h"
 #include "ui/view/PlaylistRowText.h"
@@ -111,11 +114,19 @@ void COrvaneView::InsertEntries(const std::vector<TrackInfo>& entries, int index
     FollowPlayingEntry();
 }
 
-int COrvaneView::AddFileToPlaylist(const std::u16string& path, int index)
+int COrvaneView::AddFileToPlaylist(const std::u16string& path, int index, std::vector<NotListedFile>* notListed)
 {
-    const std::vector<TrackInfo> entries = PlaylistEntriesFor(path);
-    InsertEntries(entries, std::clamp(index, 0, PlaylistSize()));
-    return static_cast<int>(entries.size());
+    const FileListing listing = ListFile(path);
+    if (listing.failure && notListed != nullptr)
+        notListed->push_back({path, *listing.failure});
+    InsertEntries(listing.entries, std::clamp(index, 0, PlaylistSize()));
+    return static_cast<int>(listing.entries.size());
+}
+
+void COrvaneView::ReportNotListed(const std::vector<NotListedFile>& notListed)
+{
+    if (!notListed.empty())
+        ReportProblem(NotListedText(notListed));
 }
 
 void COrvaneView::ClearList()
@@ -177,39 +188,49 @@ bool COrvaneView::OpenAudioCd(const std::u16string& drivePath)
 
 bool COrvaneView::LoadPlaylistFile(const QString& path)
 {
-    // The file is read first: one that cannot be read leaves the list.
+    // The file is read first: one that cannot be read, or of which no line
+    // names an entry (another kind of file), leaves the list.
     const std::optional<std::u16string> text = ReadPlaylistText(path.toStdU16String());
-    if (!text) {
+    const PlaylistLines lines = text ? ParsePlaylistText(*text) : PlaylistLines{};
+    if (!text || (lines.entries.empty() && lines.skippedLines > 0)) {
         ReportProblem(QStringLiteral("Cannot read the playlist \"%1\".").arg(path));
         return false;
     }
     const CEditScope edit(*this);
     ReplaceList();
     LeaveCdMode();
+    std::vector<DroppedPlaylistEntry> dropped;
     {
         const CWaitScope wait(window());
-        AppendPlaylistText(*text, [this](const TrackInfo& entry, int index) {
+        dropped = AppendPlaylistEntries(lines.entries, [this](const TrackInfo& entry, int index) {
             InsertPlaylistRow(entry, index);
             PumpMessages();
         });
     }
     RememberPlaylistFile(path);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
+    if (const QString leftOut = PlaylistLeftOutText(path, dropped, lines.skippedLines); !leftOut.isEmpty())
+        ReportProblem(leftOut);
     return true;
 }
 
 void COrvaneView::AppendFiles(const QStringList& paths)
 {
     const CEditScope edit(*this);
-    const CWaitScope wait(window());
-    for (const QString& path : paths) {
-        AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount());
-        PumpMessages();
+    std::vector<NotListedFile> notListed;
+    {
+        const CWaitScope wait(window());
+        for (const QString& path : paths) {
+            AddFileToPlaylist(AbsolutePath(path), m_wndPlaylist->GetItemCount(), &notListed);
+            PumpMessages();
+        }
     }
+    ReportNotListed(notListed);
 }
 
 void COrvaneView::AddFiles(const QStringList& paths, int index)
 {
+    std::vector<NotListedFile> notListed;
     {
         const CEditScope edit(*this);
         const CWaitScope wait(window());
@@ -224,11 +245,12 @@ void COrvaneView::AddFiles(const QStringList& paths, int index)
                     index = PlaylistSize();
             } else {
                 LeaveCdMode();
-                index += AddFileToPlaylist(wide, index);
+                index += AddFileToPlaylist(wide, index, &notListed);
                 PumpMessages();
             }
         }
     }
+    ReportNotListed(notListed);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
     PostToPlayThread(WM_APP_PLAYLIST_CHANGED, 0, 0);
 }
@@ -258,9 +280,30 @@ void COrvaneView::OnFileOpen()
     const QStringList paths = m_fileChooser.openFiles(window(), QStringLiteral("Open"), BuildOpenFileFilter());
     if (paths.isEmpty())
         return;
+    // The files are listed first: when none of them can be, the list stays.
+    const CEditScope edit(*this);
+    std::vector<TrackInfo> entries;
+    std::vector<NotListedFile> notListed;
+    {
+        const CWaitScope wait(window());
+        for (const QString& path : paths) {
+            const std::u16string wide = AbsolutePath(path);
+            FileListing listing = ListFile(wide);
+            if (listing.failure)
+                notListed.push_back({wide, *listing.failure});
+            entries.insert(entries.end(), std::make_move_iterator(listing.entries.begin()),
+                           std::make_move_iterator(listing.entries.end()));
+            PumpMessages();
+        }
+    }
+    if (entries.empty()) {
+        ReportProblem(NothingListedText(notListed));
+        return;
+    }
     ReplaceList();
     LeaveCdMode();
-    AppendFiles(paths);
+    InsertEntries(entries, 0);
+    ReportNotListed(notListed);
     PostToMainWindow(WM_APP_PLAYLIST_CHANGED);
 }
 
@@ -351,9 +394,11 @@ bool COrvaneView::SavePlaylistAs()
     const QString path = m_fileChooser.savePlaylist(window(), QStringLiteral("Save playlist"), initial);
     if (path.isEmpty())
         return false;
-    if (!WritePlaylistFile(path.toStdU16String())) {
+    std::error_code error;
+    if (!WritePlaylistFile(path.toStdU16String(), error)) {
         // The old file, the modified mark and the remembered path stay.
-        ReportProblem(QStringLiteral("Cannot save the playlist \"%1\".").arg(path));
+        const QString reason = error ? QString::fromStdString(error.message()) : QStringLiteral("unknown error");
+        ReportProblem(QStringLiteral("Cannot save the playlist \"%1\": %2.").arg(path, reason));
         return false;
     }
     RememberPlaylistFile(path);

@@ -1,17 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/play/PlaylistEntries.h"
@@ -20,13 +14,12 @@
 #include "platform/asio/AsioDriverList.h"
 #include "platform/text/TextConvert.h"
 #include "plugins/common/PlayerPluginIF.h"
+#include "tests/support/BoundedOpen.h"
 #include "tests/support/PluginModule.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // What an open through one of the player's entry points came to.
 struct Outcome {
@@ -39,45 +32,6 @@ struct Outcome {
 void PrintTo(const Outcome& o, std::ostream* out)
 {
     *out << "status " << o.status << ", " << o.entries << " entries, " << o.drivers.size() << " drivers";
-}
-
-// Lets go of readers blocked in the open of a FIFO: a writer that comes and
-// goes at once hands them the end of the stream.
-void ReleaseReaders(const std::filesystem::path& fifo)
-{
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-// Runs the open on a thread of its own and waits for it, long enough for any
-// machine. An open that does not come back in time fails the test; the
-// FIFO's readers are then released until the thread ends, so that a
-// regression fails the test instead of hanging the run.
-Outcome OpenBounded(const std::function<Outcome()>& open, const std::filesystem::path& fifo)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<Outcome> result;
-    std::thread opener([&] {
-        Outcome outcome = open();
-        const std::lock_guard lock(mutex);
-        result = std::move(outcome);
-        changed.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    if (!changed.wait_for(lock, 20s, [&] { return result.has_value(); })) {
-        ADD_FAILURE() << "the open did not return within 20 s";
-        while (!result) {
-            lock.unlock();
-            ReleaseReaders(fifo);
-            lock.lock();
-            changed.wait_for(lock, 100ms, [&] { return result.has_value(); });
-        }
-    }
-    lock.unlock();
-    opener.join();
-    return *result;
 }
 
 class NonRegularFile : public ::testing::Test {
@@ -151,7 +105,7 @@ TEST_F(NonRegularFile, IsRefusedPromptlyLikeAMissingFile)
             ASSERT_EQ(::mkfifo(named.c_str(), 0600), 0);
         else
             ASSERT_TRUE(std::filesystem::create_directory(named));
-        const Outcome refused = OpenBounded(open, named);
+        const Outcome refused = testsupport::OpenBounded(open, named);
 
         EXPECT_EQ(refused, missing);
         if (c.entry == Entry::PlayList) {

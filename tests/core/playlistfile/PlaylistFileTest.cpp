@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "core/playlist/PlaylistStore.h"
@@ -59,11 +63,11 @@ protected:
     }
 
     // Reads a file into the empty store; the entries read, in order.
-    std::vector<TrackInfo> Read(const std::filesystem::path& path)
+    std::vector<TrackInfo> Read(const std::filesystem::path& path, PlaylistReadResult* result = nullptr)
     {
         ClearPlaylist();
         std::vector<int> indexes;
-        EXPECT_TRUE(ReadPlaylistFile(path, [&](const TrackInfo&, int index) { indexes.push_back(index); }));
+        EXPECT_TRUE(ReadPlaylistFile(path, [&](const TrackInfo&, int index) { indexes.push_back(index); }, result));
         std::vector<TrackInfo> entries;
         std::vector<int> expectedIndexes;
         for (int i = 0; i < PlaylistSize(); ++i) {
@@ -207,6 +211,8 @@ TEST_F(PlaylistFileTest, LineEndsAndUtf16ReadAlike)
     }
 }
 
+// Lines that name no entry are counted; entries whose file no longer serves
+// them are left out, each by its path with why; the rest keep their order.
 TEST_F(PlaylistFileTest, EntriesThatNoLongerFitAreSkippedAndTheRestKeepTheirOrder)
 {
     const std::string ok = Utf8(WaveFile("ok.wav", 2));  // 2 s: positions 0 to 151
@@ -214,23 +220,74 @@ TEST_F(PlaylistFileTest, EntriesThatNoLongerFitAreSkippedAndTheRestKeepTheirOrde
     const std::string folder = std::string(200, 'f') + "/" + std::string(200, 'g') + "/" + std::string(200, 'h');
     std::filesystem::create_directories(m_dir / folder);
     const std::string longPath = Utf8(WaveFile(folder + "/long.wav", 1));
+    const std::string gone = Utf8(m_dir.Path().u16string()) + "/gone.wav";
+    const std::string empty = WriteText("empty.wav", "").string();
     auto line = [](const std::string& path, int type, const std::string& title, const std::string& range) {
         return "\"" + path + "\"," + std::to_string(type) + ",\"" + title + "\",\"\"," + range + "\r\n";
     };
-    const std::string text = line(ok, 2, "first", "150,0,150") +
-                             line(Utf8(m_dir.Path().u16string()) + "/gone.wav", 2, "gone", "150,0,150") +
+    const std::string text = line(ok, 2, "first", "150,0,150") + line(gone, 2, "gone", "150,0,150") +
                              line(ok, 0, "type 0", "150,0,150") + line(ok, 5, "type 5", "150,0,150") +
                              line(ok, 2, "backwards", "10,100,90") + line(ok, 2, "past the end", "150,0,100000") +
-                             line(ok, 2, "negative", "10,-5,5") + "not a line at all\r\n" +
-                             line(ok, 3, "not an MP3", "150,0,150") + line(longPath, 2, "long path", "75,0,75") +
-                             line(ok, 2, "last", "75,75,150");
-    const std::vector<TrackInfo> read = Read(WriteText("mixed.ppl", text));
+                             line(ok, 2, "negative", "10,-5,5") + "not a line at all\r\n" + "\r\n" +
+                             line(ok, 3, "not an MP3", "150,0,150") + line(empty, 2, "empty", "150,0,150") +
+                             line(longPath, 2, "long path", "75,0,75") + line(ok, 2, "last", "75,75,150");
+    PlaylistReadResult result;
+    const std::vector<TrackInfo> read = Read(WriteText("mixed.ppl", text), &result);
     std::vector<std::u16string> titles;
     for (const TrackInfo& t : read)
         titles.push_back(t.strTitle);
     EXPECT_EQ(titles, (std::vector<std::u16string>{u"first", u"long path", u"last"}));
     EXPECT_EQ(read[1].strPath, Wide(longPath));
     EXPECT_EQ(read[1].strDisplayName, u"long.wav");
+
+    using Kind = ListingFailure::Kind;
+    const ListingFailure outside{Kind::OutsideRange};
+    EXPECT_EQ(result.dropped, (std::vector<DroppedPlaylistEntry>{
+                                  {Wide(gone), {Kind::CannotOpen, ENOENT}},
+                                  {Wide(ok), outside},
+                                  {Wide(ok), outside},
+                                  {Wide(ok), outside},
+                                  {Wide(ok), {Kind::NotReadable}},
+                                  {Wide(empty), {Kind::Empty}},
+                              }));
+    EXPECT_EQ(result.skippedLines, 3);  // types 0 and 5, and the line of no fields; the blank line is none
+}
+
+// Which texts name entries at all: another kind of file names none, so the
+// caller can tell it from a play list; blank lines and the byte-order mark
+// count for nothing.
+TEST_F(PlaylistFileTest, LinesThatNameNoEntryAreCounted)
+{
+    const std::string a = Utf8(WaveFile("a.wav"));
+    const std::string good = "\"" + a + "\",2,\"A\",\"\",150,0,150\r\n";
+    std::string binary;
+    for (int i = 0; i < 3000; ++i)
+        binary += static_cast<char>((i * 131 + (i >> 4)) & 0xFF);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t entries;
+        int skipped;
+    };
+    const Case cases[] = {
+        {"binary", binary, 0, -1},  // -1: some
+        {"settings", "[Config]\nDevice=Zarn Capture\nDecodeMode=1\n", 0, 3},
+        {"a cue sheet", "FILE \"a.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n", 0, 3},
+        {"the mark alone", "\xEF\xBB\xBF", 0, 0},
+        {"blank lines", "\xEF\xBB\xBF\r\n \r\n\t\n\n", 0, 0},
+        {"some lines unreadable", good + "\x01\x02,\r\n\r\n" + good + "\"x\",2\r\n", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::u16string> text = ReadPlaylistText(WriteText("case.ppl", c.bytes));
+        ASSERT_TRUE(text.has_value());
+        const PlaylistLines lines = ParsePlaylistText(*text);
+        EXPECT_EQ(lines.entries.size(), c.entries);
+        if (c.skipped < 0)
+            EXPECT_GT(lines.skippedLines, 0);
+        else
+            EXPECT_EQ(lines.skippedLines, c.skipped);
+    }
 }
 
 TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
@@ -265,6 +322,55 @@ TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
 
     EXPECT_FALSE(ReadPlaylistFile(m_dir / "missing.ppl", {}));
     EXPECT_EQ(PlaylistSize(), 1);
+}
+
+// A save that fails tells the system's reason.
+TEST_F(PlaylistFileTest, FailedSaveTellsWhy)
+{
+    AddPlaylistEntry(Entry(WaveFile("a.wav"), u"A", u""));
+    std::filesystem::create_directory(m_dir / "taken.ppl");
+    const struct {
+        std::filesystem::path path;
+        int error;
+    } cases[] = {
+        {m_dir / "no-such-folder" / "list.ppl", ENOENT},
+        {m_dir / "taken.ppl", EISDIR},
+        {m_dir / "a.wav" / "list.ppl", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        std::error_code error;
+        EXPECT_FALSE(WritePlaylistFile(c.path, error));
+        EXPECT_EQ(error, std::error_code(c.error, std::generic_category())) << error.message();
+    }
+
+    // The disc takes no more: here, the process may write no file longer
+    // than 8 bytes.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{8, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::error_code error;
+    const bool written = WritePlaylistFile(m_dir / "big.ppl", error);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, std::error_code(EFBIG, std::generic_category()));
+    EXPECT_EQ(error.message(), "File too large");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "big.ppl"));
+
+    if (getuid() != 0) {
+        std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_FALSE(WritePlaylistFile(m_dir / "list.ppl", error));
+        std::filesystem::permissions(m_dir.Path(), std::filesystem::perms::owner_all);
+        EXPECT_EQ(error.message(), "Permission denied");
+    }
+    EXPECT_EQ(g_bPlaylistModified.load(), 1);
+    ASSERT_TRUE(WritePlaylistFile(m_dir / "list.ppl", error));
+    EXPECT_FALSE(error);
 }
 
 }  // namespace

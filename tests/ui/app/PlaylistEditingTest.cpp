@@ -7,12 +7,17 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
+#include "core/globals/CoreSettings.h"
 #include "core/messages/AppMessages.h"
 #include "core/playlist/PlaylistStore.h"
 #include "core/plugin/PluginRegistry.h"
+#include "plugins/common/PlayerPluginIF.h"
 #include "tests/support/WaveWriter.h"
 #include "tests/ui/app/PlayerFixture.h"
 #include "ui/commands/CommandIds.h"
@@ -203,6 +208,89 @@ private:
     QTimer m_timer;
     QStringList m_texts;
 };
+
+
+// Names of a type the player plays that give no entry, each with the reason
+// the error window gives: damaged, not what its extension says, empty,
+// missing, a folder and a FIFO so named. The player passes over a name of
+// another type without a word.
+struct Unlistable {
+    QString name;
+    QString reason;
+};
+
+QList<Unlistable> WriteUnlistable(const Player& player)
+{
+    const testsupport::TempDir& dir = player.Folder();
+    std::vector<uint8_t> noise(6000);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    dir.Write("damaged.dsf", noise);
+    std::ofstream(dir / "letter.wav") << "Dear listener, this is no sound.";
+    dir.Write("nothing.flac", {});
+    std::filesystem::create_directory(dir / "folder.dff");
+    ::mkfifo((dir / "pipe.mp3").c_str(), 0600);
+    std::ofstream(dir / "notes.txt") << "not a type the player plays";
+    const QString notReadable = QStringLiteral("not a file the player can read");
+    return {{"damaged.dsf", notReadable},
+            {"letter.wav", notReadable},
+            {"nothing.flac", QStringLiteral("empty")},
+            {"gone.mp3", QStringLiteral("cannot be opened (No such file or directory)")},
+            {"folder.dff", notReadable},
+            {"pipe.mp3", notReadable}};
+}
+
+QStringList Names(const QList<Unlistable>& unlistable)
+{
+    QStringList names;
+    for (const Unlistable& u : unlistable)
+        names << u.name;
+    return names;
+}
+
+// The texts the error window collected, one a report (a report may hold
+// several lines).
+QStringList Reports(Player& player)
+{
+    QCoreApplication::processEvents();
+    CDlgErrorNotify* dialog = player.App().ErrorDialog();
+    if (dialog == nullptr || dialog->GetErrors().isEmpty())
+        return {};
+    return dialog->GetErrors().split(QStringLiteral("\r\n"));
+}
+
+// Waits for a report holding every one of the texts.
+bool WaitForReport(Player& player, const QStringList& texts)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (const QString& report : Reports(player)) {
+                const bool all = std::all_of(texts.begin(), texts.end(),
+                                             [&](const QString& text) { return report.contains(text); });
+                if (all)
+                    return true;
+            }
+            return false;
+        },
+        kWait);
+}
+
+// The report's line of each name: its path and reason.
+QStringList ReasonLines(const Player& player, const QList<Unlistable>& unlistable)
+{
+    QStringList lines;
+    for (const Unlistable& u : unlistable)
+        lines << QStringLiteral("\n  \"%1\": %2").arg(Path(player.Folder() / u.name.toStdString()), u.reason);
+    return lines;
+}
+
+// Saves the error window as the listener sees it, as tests/<name>.png.
+void SaveErrorWindow(Player& player, const char* name)
+{
+    CDlgErrorNotify* dialog = player.App().ErrorDialog();
+    QVERIFY(dialog != nullptr);
+    QVERIFY(dialog->grab().save(QStringLiteral(ZV_SHOT_DIR "/%1.png").arg(QLatin1String(name))));
+}
 
 }  // namespace
 
@@ -485,9 +573,8 @@ private slots:
         chooser->savePath = unwritable;
         view.OnCommand(ID_FILE_SAVEPLAYLIST);
         QCOMPARE(chooser->saveInitialPath, path);
-        QTRY_VERIFY_WITH_TIMEOUT(player.App().ErrorDialog() != nullptr &&
-                                     player.App().ErrorDialog()->GetErrors().contains(unwritable),
-                                 kWait);
+        QVERIFY(WaitForReport(player, {QStringLiteral("Cannot save the playlist \"%1\": No such file or directory.")
+                                           .arg(unwritable)}));
         QCOMPARE(g_bPlaylistModified.load(), 1);
         QCOMPARE(RememberedFile(player), path);
         QVERIFY(!QFileInfo::exists(unwritable));
@@ -546,6 +633,203 @@ private slots:
             MessageBoxAnswerer answer(QMessageBox::No);
             QVERIFY(player.Frame().close());
         }
+    }
+
+    // Of the names given on the command line, chosen in Open or Add file or
+    // dropped, the files that can be listed are; one report names each file
+    // of a played type that cannot be, with why. Other names go unsaid.
+    void filesThatCannotBeListedAreNamedOnce_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("command line") << "command line";
+        QTest::newRow("Open") << "Open";
+        QTest::newRow("Add file") << "Add file";
+        QTest::newRow("dropped") << "dropped";
+    }
+
+    void filesThatCannotBeListedAreNamedOnce()
+    {
+        QFETCH(QString, way);
+        Player player;
+        WriteFixtures(player);
+        const QList<Unlistable> unlistable = WriteUnlistable(player);
+        const QStringList names = QStringList{"Alder.wav"} + Names(unlistable).mid(0, 3) + QStringList{"notes.txt"} +
+                                  Names(unlistable).mid(3) + QStringList{"Birch.wav"};
+        const QStringList paths = InFolder(player, names);
+        if (way == "command line")
+            player.SetFiles(paths);
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        auto chooser = UseChooser(view);
+        chooser->files = paths;
+        if (way == "Open") {
+            ListEntries(view, {"earlier"});
+            view.OnCommand(ID_FILE_OPEN);
+        } else if (way == "Add file") {
+            ListEntries(view, {"earlier"});
+            view.OnCommand(ID_FILE_ADDFILE);
+        } else if (way == "dropped") {
+            emit view.Playlist().FilesDropped(paths, QPoint(5, 400));
+        }
+
+        COMPARE_LIST(view, way == "Add file" ? (QStringList{"earlier", "Alder.wav", "Birch.wav"})
+                                             : (QStringList{"Alder.wav", "Birch.wav"}));
+        QStringList expected = ReasonLines(player, unlistable);
+        expected.prepend(QStringLiteral("Cannot list 6 files:"));
+        QVERIFY(WaitForReport(player, expected));
+        const QStringList reports = Reports(player);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.front().split(QLatin1Char('\n')).size(), 7);
+        QVERIFY(!reports.front().contains(QStringLiteral("notes.txt")));
+        if (way == "Open")
+            SaveErrorWindow(player, "error-files-not-listed");
+
+        // One file alone: one line.
+        player.App().ErrorDialog()->reject();
+        view.AddFiles(InFolder(player, {"nothing.flac"}), 0);
+        QVERIFY(WaitForReport(player, {QStringLiteral("Cannot list \"%1\": empty.")
+                                           .arg(Path(player.Folder() / "nothing.flac"))}));
+        QCOMPARE(Reports(player).size(), 1);
+    }
+
+    // Open replaces the list only with something: when none of the chosen
+    // files can be listed, the list, its play-list file and what plays stay,
+    // and the listener is told.
+    void openWithNothingToListKeepsTheList_data()
+    {
+        QTest::addColumn<bool>("playedTypes");
+        QTest::newRow("files that cannot be listed") << true;
+        QTest::newRow("only other types") << false;
+    }
+
+    void openWithNothingToListKeepsTheList()
+    {
+        QFETCH(bool, playedTypes);
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        const QList<Unlistable> unlistable = WriteUnlistable(player);
+        COrvaneView& view = player.View();
+        view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
+        g_bPlaylistModified = 0;
+        player.App().GetConfig()->m_File.value = u"/old/list.ppl";
+        // Kept by the observer, which the view calls until it goes.
+        auto posted = std::make_shared<QList<uint32_t>>();
+        view.SetPlayThreadMessageObserver(
+            [posted](uint32_t message, uintptr_t, intptr_t, int) { *posted << message; });
+        auto chooser = UseChooser(view);
+        chooser->files = InFolder(player, playedTypes ? Names(unlistable) : QStringList{"notes.txt"});
+
+        view.OnCommand(ID_FILE_OPEN);
+        COMPARE_LIST(view, QStringList{"Alder.wav"});
+        QCOMPARE(RememberedFile(player), QStringLiteral("/old/list.ppl"));
+        QCOMPARE(g_bPlaylistModified.load(), 0);
+        QVERIFY(!posted->contains(WM_APP_STOP));
+        QStringList expected{QStringLiteral("None of the chosen files can be listed; the playlist stays as it was.")};
+        if (playedTypes)
+            expected << ReasonLines(player, unlistable);
+        QVERIFY(WaitForReport(player, expected));
+        QCOMPARE(Reports(player).size(), 1);
+
+        // One file that can be listed is enough to replace the list.
+        chooser->files = InFolder(player, {"nothing.flac", "Cedar.wav"});
+        view.OnCommand(ID_FILE_OPEN);
+        COMPARE_LIST(view, QStringList{"Cedar.wav"});
+        QVERIFY(posted->contains(WM_APP_STOP));
+        QVERIFY(WaitForReport(player, {QStringLiteral("Cannot list \"%1\": empty.")
+                                           .arg(Path(player.Folder() / "nothing.flac"))}));
+    }
+
+    // A file that is no play list (no line names an entry) is reported as
+    // unreadable and changes nothing, loaded or dropped; a play list with
+    // some unreadable lines loads the rest and says how many were skipped,
+    // and names each entry whose file no longer serves it.
+    void playlistFileWithoutEntriesKeepsTheList()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        WriteFixtures(player);
+        COrvaneView& view = player.View();
+        view.AddFiles(InFolder(player, {"Alder.wav"}), 0);
+        g_bPlaylistModified = 0;
+        player.App().GetConfig()->m_File.value = u"/old/list.ppl";
+        std::vector<uint8_t> binary(4000);
+        for (size_t i = 0; i < binary.size(); ++i)
+            binary[i] = static_cast<uint8_t>(i * 131 + (i >> 5));
+        const QString notAList = Path(player.Folder().Write("binary.ppl", binary));
+        const QString settings = Path(player.Folder() / "settings.ppl");
+        std::ofstream(settings.toStdString()) << "[Config]\nDevice=Zarn Capture\n";
+        auto chooser = UseChooser(view);
+
+        for (const QString& path : {notAList, settings}) {
+            chooser->playlist = path;
+            view.OnCommand(ID_FILE_LOADPLAYLIST);
+            emit view.Playlist().FilesDropped({path}, QPoint(5, 400));
+            QVERIFY(WaitForReport(player, {QStringLiteral("Cannot read the playlist \"%1\".").arg(path)}));
+            COMPARE_LIST(view, QStringList{"Alder.wav"});
+            QCOMPARE(RememberedFile(player), QStringLiteral("/old/list.ppl"));
+            QCOMPARE(g_bPlaylistModified.load(), 0);
+        }
+        QCOMPARE(Reports(player).size(), 4);
+        player.App().ErrorDialog()->reject();
+
+        const std::string birch = (player.Folder() / "Birch.wav").string();
+        const std::string gone = (player.Folder() / "gone.wav").string();
+        const QString mixed = Path(player.Folder() / "mixed.ppl");
+        std::ofstream(mixed.toStdString()) << "\"" << birch << "\",2,\"Birch\",\"\",151,0,151\r\n"
+                                           << "\x01\x02\x03\r\n"
+                                           << "\"" << gone << "\",2,\"Gone\",\"\",75,0,75\r\n"
+                                           << "\"" << birch << "\",2,\"Far\",\"\",75,0,90000\r\n"
+                                           << "<entry/>\r\n";
+        chooser->playlist = mixed;
+        view.OnCommand(ID_FILE_LOADPLAYLIST);
+        COMPARE_LIST(view, QStringList{"Birch"});
+        QCOMPARE(RememberedFile(player), mixed);
+        QVERIFY(WaitForReport(player, {QStringLiteral("Left out of the playlist \"%1\":").arg(mixed),
+                                       QStringLiteral("\n  \"%1\": cannot be opened (No such file or directory)")
+                                           .arg(QString::fromStdString(gone)),
+                                       QStringLiteral("\n  \"%1\": range outside what the file holds")
+                                           .arg(QString::fromStdString(birch)),
+                                       QStringLiteral("\n  2 unreadable lines were skipped")}));
+        QCOMPARE(Reports(player).size(), 1);
+        SaveErrorWindow(player, "error-playlist-left-out");
+    }
+
+    // A DSD entry saved in one decode mode loads in the other, without a
+    // word, and is saved again in the frames of the mode now set.
+    void dsdEntryLoadsInTheOtherDecodeMode()
+    {
+        Player player;
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        const QString nocturne = Path(player.WriteDsf("Nocturne.dsf", "Nocturne", "Halden Quartet", 2));
+        const QString list = Path(player.Folder() / "list.ppl");
+        auto chooser = UseChooser(view);
+        chooser->savePath = list;
+        chooser->playlist = list;
+        const auto setMode = [&](int32_t mode) {
+            std::shared_ptr<CAppConfigData>& config = player.App().GetConfig();
+            config->m_DecodeMode.value = mode;
+            view.ApplyConfig(*config, true);
+        };
+        const auto savedLine = [&] {
+            std::ifstream in(list.toStdString(), std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+
+        setMode(DECODE_MODE_DOP);
+        view.AddFiles({nocturne}, 0);
+        view.OnCommand(ID_FILE_SAVEPLAYLIST);
+        QVERIFY(savedLine().ends_with(",150,0,352800\r\n"));
+        setMode(DECODE_MODE_NATIVE);
+        view.OnCommand(ID_FILE_LOADPLAYLIST);
+        COMPARE_LIST(view, QStringList{"Nocturne"});
+        view.OnCommand(ID_FILE_SAVEPLAYLIST);
+        QVERIFY(savedLine().ends_with(",150,0,176400\r\n"));
+        setMode(DECODE_MODE_DOP);
+        view.OnCommand(ID_FILE_LOADPLAYLIST);
+        COMPARE_LIST(view, QStringList{"Nocturne"});
+        QCOMPARE(Reports(player), QStringList{});
     }
 
     void aDriveWithoutAnAudioCdLeavesTheList()
