@@ -158,6 +158,10 @@ ASIOError AlsaDriver::PauseOutput()
     m_stop.Raise();
     m_thread.join();
     if (m_pcm->Pause(true) == 0) {
+        // Should the device lose its pause (a suspend), what it held is
+        // written again at the resume, as when it cannot pause.
+        int64_t delay = 0;
+        m_pausedDelay = m_pcm->Delay(&delay) == 0 && delay > 0 ? static_cast<uint64_t>(delay) : 0;
         m_pcmPaused = true;
     } else {
         // The device cannot hold what it has not played: that is kept and
@@ -374,6 +378,10 @@ ASIOError AlsaDriver::start()
     // had not played is written again first; the count of frames goes on.
     const bool resuming = m_paused;
     const bool halted = m_pcmPaused && m_pcm->Pause(false) == 0;
+    if (m_pcmPaused && !halted) {
+        m_writer->KeepUnplayed(m_pausedDelay);
+        m_pcm->Drop();
+    }
     m_paused = false;
     m_pcmPaused = false;
     int error = 0;

@@ -184,6 +184,7 @@ private:
     // played kept by the writer. The next start plays on.
     bool m_paused = false;
     bool m_pcmPaused = false;
+    uint64_t m_pausedDelay = 0;  // frames the halted PCM had not played
 
     // The driver's thread.
     std::thread m_thread;

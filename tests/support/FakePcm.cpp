@@ -130,6 +130,7 @@ void FakePcmDevice::HaltLocked()
     m_held = 0;
     m_running = false;
     m_paused = false;
+    m_suspended = false;
 }
 
 void FakePcmDevice::Offer(std::vector<AlsaSampleFormat> formats, unsigned channelsMin, unsigned channelsMax)
@@ -368,6 +369,12 @@ int FakePcmDevice::Drop()
     return 0;
 }
 
+void FakePcmDevice::Suspend()
+{
+    std::lock_guard lock(m_lock);
+    m_suspended = m_paused;
+}
+
 int FakePcmDevice::Pause(bool pause)
 {
     std::lock_guard lock(m_lock);
@@ -377,6 +384,8 @@ int FakePcmDevice::Pause(bool pause)
         return -ENOSYS;
     if (pause ? !m_running || m_paused : !m_paused)
         return -EBADFD;
+    if (!pause && m_suspended)
+        return -ESTRPIPE;
     m_paused = pause;
     RecordLocked(pause ? "pause" : "resume");
     return 0;

@@ -52,6 +52,10 @@ public:
     // Whether Pause works (it halts the stream with what it holds); without,
     // Pause answers -ENOSYS.
     void CanPause(bool can);
+    // A suspend of the system while the stream is paused: the stream keeps
+    // what it holds until a drop or prepare, but resuming it from its pause
+    // answers -ESTRPIPE.
+    void Suspend();
 
     // --- Errors on demand.
     void FailOpen(int error);
@@ -141,6 +145,7 @@ private:
     bool m_canPause = false;
     bool m_running = false;  // started by a write, not dropped
     bool m_paused = false;
+    bool m_suspended = false;
     bool m_quit = false;
     std::vector<uint8_t> m_played;
     std::thread m_pacer;

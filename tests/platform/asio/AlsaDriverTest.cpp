@@ -299,20 +299,23 @@ std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes)
 // A device that plays at its own pace and throws away what it holds when it
 // is stopped. Paused (future(kSelectorPauseOutput)) and started again, it
 // plays on from the first frame it had not played: nothing lost, nothing
-// twice, whether it pauses itself or the driver keeps what it had not
-// played; and the sample position goes on from what it had played. A stop
-// after the pause throws that away: the host's next frames follow.
+// twice, whether it pauses itself (and keeps its pause, or loses it to a
+// suspend) or the driver keeps what it had not played; and the sample
+// position goes on from what it had played. A stop after the pause throws
+// that away: the host's next frames follow.
 TEST_F(AlsaDriverOnFake, PauseKeepsWhatTheDeviceHadNotPlayed)
 {
     const struct {
         const char* what;
         bool devicePauses;
         bool stopWhilePaused;
+        bool suspendWhilePaused = false;
     } cases[] = {
         {"the device pauses", true, false},
         {"the device cannot pause", false, false},
         {"stopped while the device pauses", true, true},
         {"stopped while the driver keeps", false, true},
+        {"the device loses its pause to a suspend", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,6 +341,8 @@ TEST_F(AlsaDriverOnFake, PauseKeepsWhatTheDeviceHadNotPlayed)
         if (c.stopWhilePaused) {
             ASSERT_EQ(driver->stop(), ASE_OK);
         }
+        if (c.suspendWhilePaused)
+            device->Suspend();
 
         const std::size_t positionsBefore = host.Positions().size();
         ASSERT_EQ(driver->start(), ASE_OK);
