@@ -95,7 +95,9 @@ void RunSwitches(CDriverState& state, bool resuming)
 
     bool firstHalf = !resuming;
     bool queueFull = resuming;
-    while (state.bufferSwitchRunning.load()) {
+    // The running flag is looked at only after the wait: a pause asked for
+    // while the host fills a half finds its answer here, and keeps the half.
+    for (;;) {
         const bool answered = state.outputReady.WaitFor(kAnswerLimit);
         if (!state.bufferSwitchRunning.load()) {
             // A pause does not wake the thread: an answer now is the host's,

@@ -896,6 +896,27 @@ protected:
         ASSERT_EQ(Start(), ASE_OK);
         ASSERT_TRUE(QueueFullAndWaiting());
     }
+    // Channel 0 of every frame the host wrote, as played, in order: each
+    // word follows the one before it, within a half or into the next.
+    // *last: the last of them.
+    void ExpectHostFramesInOrder(uint32_t* last)
+    {
+        *last = 0;
+        const auto played = PlayedWords();
+        for (size_t i = 0; i < played.size(); i += 2) {
+            const uint32_t word = played[i];
+            if (word == 0)
+                continue;
+            if (*last != 0) {
+                const bool nextFrame = word == *last + 1;
+                const bool nextHalf = SwitchOf(word) == SwitchOf(*last) + 1 && (word & 0xFFF) == 0 &&
+                                      (*last & 0xFFF) == static_cast<uint32_t>(BufferSize() - 1);
+                ASSERT_TRUE(nextFrame || nextHalf)
+                    << std::hex << *last << " then " << word << " at frame " << std::dec << i / 2;
+            }
+            *last = word;
+        }
+    }
     // The queue is full and the buffer-switch thread waits for room.
     static bool QueueFullAndWaiting()
     {
@@ -966,24 +987,38 @@ TEST_F(DriverPlaybackTest, PauseKeepsTheQueueAndTheResumePlaysOnWithNothingLostO
         return !played.empty() && SwitchOf(played.back()) > switchesAtPause + 1;
     }));
 
-    // Channel 0 of every frame the host wrote, in order: each word follows
-    // the one before it, within a half or into the next.
     uint32_t last = 0;
-    const auto played = PlayedWords();
-    for (size_t i = 0; i < played.size(); i += 2) {
-        const uint32_t word = played[i];
-        if (word == 0)
-            continue;
-        if (last != 0) {
-            const bool nextFrame = word == last + 1;
-            const bool nextHalf = SwitchOf(word) == SwitchOf(last) + 1 && (word & 0xFFF) == 0 &&
-                                  (last & 0xFFF) == static_cast<uint32_t>(BufferSize() - 1);
-            ASSERT_TRUE(nextFrame || nextHalf) << std::hex << last << " then " << word << " at frame " << std::dec
-                                               << i / 2;
-        }
-        last = word;
-    }
+    ExpectHostFramesInOrder(&last);
     EXPECT_GT(SwitchOf(last), switchesAtPause + 1);
+}
+
+// A pause that comes while the host fills a half (it answers after the
+// pause was asked for) keeps that half: the resume plays it, and the host is
+// asked for the next one, not the same one again.
+TEST_F(DriverPlaybackTest, APauseDuringTheHostsSwitchKeepsTheHalfItFilled)
+{
+    UseBackend(FormatsOf(32, 32), kLongBuffer, false);
+    ASSERT_TRUE(SelectAndInit());
+    ASSERT_TRUE(OpenStream(2).has_value());
+    m_host.HoldInsideSwitch(3);
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] { return m_host.IsInsideSwitch(); }));
+
+    auto pausing = std::async(std::launch::async, [] { return Future(kSelectorPauseOutput, nullptr); });
+    ASSERT_TRUE(Eventually([] { return Driver().bufferSwitchRunning.load() == 0; }));
+    m_host.Release();
+    ASSERT_EQ(pausing.get(), ASE_SUCCESS);
+    // The silent block and the halves of switches 1 to 3.
+    EXPECT_EQ(Driver().queue.Count(), 4u);
+
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] {
+        m_backend->Endpoint().Play(kLongBuffer);
+        const auto played = PlayedWords();
+        return !played.empty() && SwitchOf(played.back()) >= 5;
+    }));
+    uint32_t last = 0;
+    ExpectHostFramesInOrder(&last);
 }
 
 TEST_F(DriverPlaybackTest, DopStreamGetsDopIdleOfTheDriverWithTheMarkersAlternatingThroughout)
