@@ -740,10 +740,10 @@ private slots:
                                            .arg(Path(player.Folder() / "nothing.flac"))}));
     }
 
-    // A file that is no play list (no line names an entry) is reported as
-    // unreadable and changes nothing, loaded or dropped; a play list with
-    // some unreadable lines loads the rest and says how many were skipped,
-    // and names each entry whose file no longer serves it.
+    // A file that is no play list (no line names an entry, or not a byte)
+    // is reported as unreadable and changes nothing, loaded or dropped; a
+    // play list with some unreadable lines loads the rest and says how many
+    // were skipped, and names each entry whose file no longer serves it.
     void playlistFileWithoutEntriesKeepsTheList()
     {
         Player player;
@@ -759,9 +759,11 @@ private slots:
         const QString notAList = Path(player.Folder().Write("binary.ppl", binary));
         const QString settings = Path(player.Folder() / "settings.ppl");
         std::ofstream(settings.toStdString()) << "[Config]\nDevice=Zarn Capture\n";
+        const QString empty = Path(player.Folder() / "empty.ppl");
+        std::ofstream(empty.toStdString()).flush();
         auto chooser = UseChooser(view);
 
-        for (const QString& path : {notAList, settings}) {
+        for (const QString& path : {notAList, settings, empty}) {
             chooser->playlist = path;
             view.OnCommand(ID_FILE_LOADPLAYLIST);
             emit view.Playlist().FilesDropped({path}, QPoint(5, 400));
@@ -770,7 +772,7 @@ private slots:
             QCOMPARE(RememberedFile(player), QStringLiteral("/old/list.ppl"));
             QCOMPARE(g_bPlaylistModified.load(), 0);
         }
-        QCOMPARE(Reports(player).size(), 4);
+        QCOMPARE(Reports(player).size(), 6);
         player.App().ErrorDialog()->reject();
 
         const std::string birch = (player.Folder() / "Birch.wav").string();
