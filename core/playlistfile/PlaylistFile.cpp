@@ -223,7 +223,9 @@ bool WritePlaylistFile(const std::filesystem::path& path, std::error_code& error
 std::optional<std::u16string> ReadPlaylistText(const std::filesystem::path& path)
 {
     const platform::FileContent content = platform::ReadWholeFile(path);
-    if (content.status != platform::FileContent::Status::Read)
+    // Every play list is saved with its byte-order mark, an empty one too:
+    // a file of no bytes is one cut short, not a list.
+    if (content.status != platform::FileContent::Status::Read || content.bytes.empty())
         return std::nullopt;
     return DecodeText(content.bytes);
 }

@@ -41,7 +41,7 @@ bool WritePlaylistFile(const std::filesystem::path& path, std::error_code& error
 
 // The text of a play-list file: UTF-8 (with or without its byte-order
 // mark), or UTF-16 little-endian with its byte-order mark. None when the
-// file cannot be read.
+// file cannot be read or holds no byte.
 std::optional<std::u16string> ReadPlaylistText(const std::filesystem::path& path);
 
 // The entries a play-list file's text names, line by line, as the lines give

@@ -188,13 +188,11 @@ bool COrvaneView::OpenAudioCd(const std::u16string& drivePath)
 
 bool COrvaneView::LoadPlaylistFile(const QString& path)
 {
-    // The file is read first: one that cannot be read, of which no line
-    // names an entry (another kind of file), or without a byte (a play list,
-    // even an empty one, is saved with its byte-order mark: a file cut
-    // short), leaves the list.
+    // The file is read first: one that cannot be read, or of which no line
+    // names an entry (another kind of file), leaves the list.
     const std::optional<std::u16string> text = ReadPlaylistText(path.toStdU16String());
     const PlaylistLines lines = text ? ParsePlaylistText(*text) : PlaylistLines{};
-    if (!text || QFileInfo(path).size() == 0 || (lines.entries.empty() && lines.skippedLines > 0)) {
+    if (!text || (lines.entries.empty() && lines.skippedLines > 0)) {
         ReportProblem(QStringLiteral("Cannot read the playlist \"%1\".").arg(path));
         return false;
     }

@@ -255,7 +255,7 @@ TEST_F(PlaylistFileTest, EntriesThatNoLongerFitAreSkippedAndTheRestKeepTheirOrde
 
 // Which texts name entries at all: another kind of file names none, so the
 // caller can tell it from a play list; blank lines and the byte-order mark
-// count for nothing.
+// count for nothing, but a file without a byte is no play list.
 TEST_F(PlaylistFileTest, LinesThatNameNoEntryAreCounted)
 {
     const std::string a = Utf8(WaveFile("a.wav"));
@@ -288,6 +288,9 @@ TEST_F(PlaylistFileTest, LinesThatNameNoEntryAreCounted)
         else
             EXPECT_EQ(lines.skippedLines, c.skipped);
     }
+    // A file of no bytes is one cut short (a list is saved with its
+    // byte-order mark, an empty one too): it is read as no list.
+    EXPECT_FALSE(ReadPlaylistText(WriteText("cut.ppl", "")).has_value());
 }
 
 TEST_F(PlaylistFileTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
