@@ -750,6 +750,40 @@ TEST_F(DriverExportsTest, RemovedDeviceIsToldToTheHostAndEndsTheDriver)
     EXPECT_TRUE(Initialised());
 }
 
+// The host is told of a lost stream from the library's own thread, while it
+// may be letting go of the driver: an export that lets go of the host's
+// callbacks returns only once the host has been told, so that the host may
+// go away then.
+TEST_F(DriverExportsTest, ExportsThatLetGoOfTheHostReturnOnlyOnceItWasTold)
+{
+    const std::function<int()> lettingGo[] = {
+        [] { return static_cast<int>(DisposeBuffers()); },
+        [] { return static_cast<int>(Exit()); },
+        [] { return SelectWASAPIDevice(kFirstName); },
+    };
+    for (size_t i = 0; i < std::size(lettingGo); ++i) {
+        SCOPED_TRACE(i);
+        UseBackend(FormatsOf(32, 32));
+        ASSERT_TRUE(SelectAndInit());
+        ASSERT_TRUE(OpenStream(2).has_value());
+        ASSERT_EQ(Start(), ASE_OK);
+        const size_t answered = m_host.MessagesAnswered();
+        m_host.HoldInsideMessage();
+        m_backend->Endpoint().Remove();
+        ASSERT_TRUE(Eventually([&] { return m_host.IsInsideMessage(); }));
+
+        auto lettingGoNow = std::async(std::launch::async, [&] {
+            lettingGo[i]();
+            return m_host.MessagesAnswered();
+        });
+        EXPECT_EQ(lettingGoNow.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+            << "returned while the host was being told";
+        m_host.Release();
+        EXPECT_EQ(lettingGoNow.get(), answered + 1);
+        ASSERT_EQ(Exit(), ASE_OK);
+    }
+}
+
 TEST_F(DriverExportsTest, SessionEventsOfAReplacedStreamAreIgnored)
 {
     ASSERT_TRUE(SelectAndInit());

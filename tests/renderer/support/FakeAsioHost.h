@@ -51,8 +51,13 @@ public:
     void SetAnswers(bool answers);
     // bufferSwitch number n (1-based) waits inside until Release.
     void HoldInsideSwitch(size_t n);
+    // The next asioMessage waits inside, recorded, until the next Release.
+    void HoldInsideMessage();
     void Release();
     bool IsInsideSwitch() const;
+    bool IsInsideMessage() const;
+    // The asioMessage calls that have returned (or are about to).
+    size_t MessagesAnswered() const;
 
     struct Message {
         int32_t selector;
@@ -82,6 +87,9 @@ private:
     std::vector<uint64_t> m_dopPhase;
     size_t m_holdAt = 0;
     bool m_inside = false;
+    bool m_holdMessage = false;
+    bool m_insideMessage = false;
+    size_t m_answered = 0;
     bool m_release = false;
 };
 
