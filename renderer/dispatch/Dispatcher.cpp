@@ -1,7 +1,10 @@
 #include "renderer/dispatch/Dispatcher.h"
 
+#include <string>
+
 #include "renderer/driver/DriverOperations.h"
 #include "renderer/driver/DriverState.h"
+#include "renderer/stream/RenderThread.h"
 #include "renderer/trace/Trace.h"
 
 namespace dravel {
@@ -80,6 +83,8 @@ void CDispatcher::Run()
 void CDispatcher::Handle(uint32_t message, uint64_t generation)
 {
     int32_t (*tellHost)(int32_t, int32_t, void*, double*) = nullptr;
+    // Why the stream ended, where it said: the host quotes it.
+    std::string why;
     {
         std::lock_guard lock(m_state.lock);
         // A message about a stream that has since been closed or replaced
@@ -100,6 +105,7 @@ void CDispatcher::Handle(uint32_t message, uint64_t generation)
                 tellHost = host->asioMessage;
             if (tellHost == nullptr)
                 return;
+            why = RenderFailureText(m_state);
             {
                 // Before the lock goes: an export that lets go of the
                 // callbacks after this waits until the host has been told.
@@ -113,7 +119,7 @@ void CDispatcher::Handle(uint32_t message, uint64_t generation)
     }
     // Told outside the lock: the host ends playback through the exports, from
     // its own threads, and may hold its own locks while it calls them.
-    tellHost(kSelectorDeviceRemoved, 0, nullptr, nullptr);
+    tellHost(kSelectorDeviceRemoved, 0, why.empty() ? nullptr : why.data(), nullptr);
     {
         std::lock_guard telling(m_tellLock);
         m_telling = false;

@@ -250,6 +250,13 @@ DRAVEL_EXPORT ASIOError GetSamplePosition(ASIOSamples* position, ASIOTimeStamp* 
     CDriverState& state = Driver();
     if (!ReadyWithBuffers(state))
         return ASE_NotPresent;
+    // A stream that ended of itself (it could not open or start, a write
+    // failed, the device went away) has no position: the host learns that
+    // the driver has stopped, not that its device only holds it up. Paused,
+    // the stream plays on (silence) and the position stays where the last
+    // switch left it.
+    if (state.renderEnded.load())
+        return ASE_SPNotAdvancing;
     if (stamp != nullptr) {
         const uint64_t nanos = state.timeStampNanos.load();
         stamp->hi = static_cast<uint32_t>(nanos >> 32);

@@ -110,11 +110,12 @@ std::vector<int32_t> FakeAsioHost::MessageSelectors() const
     return selectors;
 }
 
-int32_t FakeAsioHost::AsioMessage(int32_t selector, int32_t, void*, double*)
+int32_t FakeAsioHost::AsioMessage(int32_t selector, int32_t, void* message, double*)
 {
     FakeAsioHost& host = *s_current;
     std::unique_lock lock(host.m_lock);
-    host.m_messages.push_back({selector, host.m_state.bufferSwitchRunning.load() != 0});
+    host.m_messages.push_back({selector, host.m_state.bufferSwitchRunning.load() != 0,
+                               message != nullptr ? static_cast<const char*>(message) : ""});
     if (host.m_holdMessage) {
         host.m_holdMessage = false;
         host.m_insideMessage = true;

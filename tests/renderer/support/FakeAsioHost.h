@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace streamtest {
 // what GetSamplePosition would answer, fills every channel buffer of the half
 // with 32-bit words SampleWord(switch number, channel, frame) and, when it
 // answers, sets the OutputReady event as the OutputReady export does. Each
-// asioMessage is recorded with whether the buffer-switch thread was running
-// when it came, and answered 1. One host at a time.
+// asioMessage is recorded with the text it carried and whether the
+// buffer-switch thread was running when it came, and answered 1. One host at
+// a time.
 class FakeAsioHost {
 public:
     struct Switch {
@@ -62,6 +64,7 @@ public:
     struct Message {
         int32_t selector;
         bool switchesRunning;
+        std::string text;  // empty when it carried none
     };
 
     std::vector<Switch> Switches() const;
