@@ -1,7 +1,9 @@
 // The library's exports: plain C functions with the names of the ASIO driver
 // operations, and two of our own for listing and choosing the endpoint.
 // Each runs under the driver lock, except OutputReady and GetSamplePosition,
-// which the host calls from inside its buffer switch.
+// which the host calls from inside its buffer switch. Those that let go of
+// the host's callbacks return only once a message the dispatcher was telling
+// the host has been told.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -77,6 +79,20 @@ private:
     ASIOError m_result = ASE_OK;
 };
 
+// After an export that let go of the host's callbacks, without the driver
+// lock: a message the dispatcher is telling the host has been told when the
+// export returns, so that the host may go away.
+void WaitUntilHostTold()
+{
+    CDispatcher* dispatcher = nullptr;
+    {
+        std::lock_guard lock(Driver().lock);
+        dispatcher = Driver().dispatcher;
+    }
+    if (dispatcher != nullptr)
+        dispatcher->WaitUntilHostTold();
+}
+
 bool Ready(const CDriverState& state)
 {
     return state.initialised.load() != 0;
@@ -117,8 +133,11 @@ DRAVEL_EXPORT ASIOError Init(ASIODriverInfo* info)
 
 DRAVEL_EXPORT ASIOError Exit()
 {
-    ExportScope scope("Exit");
-    TeardownDriver(Driver());
+    {
+        ExportScope scope("Exit");
+        TeardownDriver(Driver());
+    }
+    WaitUntilHostTold();
     return ASE_OK;
 }
 
@@ -231,6 +250,13 @@ DRAVEL_EXPORT ASIOError GetSamplePosition(ASIOSamples* position, ASIOTimeStamp* 
     CDriverState& state = Driver();
     if (!ReadyWithBuffers(state))
         return ASE_NotPresent;
+    // A stream that ended of itself (it could not open or start, a write
+    // failed, the device went away) has no position: the host learns that
+    // the driver has stopped, not that its device only holds it up. Paused,
+    // the stream plays on (silence) and the position stays where the last
+    // switch left it.
+    if (state.renderEnded.load())
+        return ASE_SPNotAdvancing;
     if (stamp != nullptr) {
         const uint64_t nanos = state.timeStampNanos.load();
         stamp->hi = static_cast<uint32_t>(nanos >> 32);
@@ -266,8 +292,13 @@ DRAVEL_EXPORT ASIOError CreateBuffers(ASIOBufferInfo* infos, int32_t count, int3
 
 DRAVEL_EXPORT ASIOError DisposeBuffers()
 {
-    ExportScope scope("DisposeBuffers");
-    return scope.Result(dravel::DisposeBuffers(Driver()));
+    ASIOError result = ASE_OK;
+    {
+        ExportScope scope("DisposeBuffers");
+        result = scope.Result(dravel::DisposeBuffers(Driver()));
+    }
+    WaitUntilHostTold();
+    return result;
 }
 
 DRAVEL_EXPORT ASIOError ControlPanel()
@@ -310,6 +341,11 @@ DRAVEL_EXPORT int EnumrateWASAPIDeviceName(DeviceNameList** out)
 
 DRAVEL_EXPORT int SelectWASAPIDevice(const char16_t* name)
 {
-    ExportScope scope("SelectWASAPIDevice");
-    return SelectDevice(Driver(), name);
+    int selected = 0;
+    {
+        ExportScope scope("SelectWASAPIDevice");
+        selected = SelectDevice(Driver(), name);
+    }
+    WaitUntilHostTold();  // the driver was torn down
+    return selected;
 }
