@@ -1077,9 +1077,6 @@ TEST_F(DriverPlaybackTest, PauseKeepsTheQueueAndTheResumePlaysOnWithNothingLostO
     EXPECT_GT(SwitchOf(last), switchesAtPause + 1);
 }
 
-// A pause that comes while the host fills a half (it answers after the
-// pause was asked for) keeps that half: the resume plays it, and the host is
-// asked for the next one, not the same one again.
 // A pause ends the switches on purpose while the stream plays on (silence
 // once the device has played what it held): the driver has not stopped, and
 // its position stays where the last switch left it until the resume.
@@ -1110,6 +1107,9 @@ TEST_F(DriverPlaybackTest, PausedStreamKeepsItsPosition)
     EXPECT_GT(position.lo, static_cast<uint32_t>(switches.back().position));
 }
 
+// A pause that comes while the host fills a half (it answers after the
+// pause was asked for) keeps that half: the resume plays it, and the host is
+// asked for the next one, not the same one again.
 TEST_F(DriverPlaybackTest, APauseDuringTheHostsSwitchKeepsTheHalfItFilled)
 {
     UseBackend(FormatsOf(32, 32), kLongBuffer, false);
