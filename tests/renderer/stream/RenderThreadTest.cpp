@@ -265,10 +265,9 @@ TEST_F(RenderThreadTest, StreamThatEndsOfItselfIsMarkedEndedAndItsFailureReporte
         EXPECT_EQ(streamtest::StreamFailureReports(),
                   removed ? std::vector<uint64_t>{} : std::vector<uint64_t>{state.streamGeneration.load()});
         EXPECT_EQ(streamtest::SessionReports().size(), removed ? 1u : 0u);
-        // The next stream starts afresh.
-        backend->FailWith(0);
-        Endpoint().FailStart(0);
-        Endpoint().FailWrites(0);
+        // The next stream, on a device that works, starts afresh.
+        backend = std::make_shared<FakePcmBackend>(std::vector<PcmFormat>{}, kBufferFrames);
+        state.backend = backend;
         StartPlaying();
         EXPECT_FALSE(state.renderEnded.load());
         EXPECT_EQ(dravel::RenderFailureText(state), "");
