@@ -3,13 +3,14 @@
 // Each runs under the driver lock, except OutputReady and GetSamplePosition,
 // which the host calls from inside its buffer switch. Those that let go of
 // the host's callbacks return only once a message the dispatcher was telling
-// the host has been told.
+// the host has been told (see ExportScope).
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/asio/AsioTypes.h"
 #include "platform/asio/RendererExports.h"
@@ -59,26 +60,6 @@ private:
 
 const LibraryLifetime g_lifetime;
 
-// Entry and exit of an export, traced; the driver lock held throughout.
-class ExportScope {
-public:
-    explicit ExportScope(const char* name) : m_name(name), m_lock(Driver().lock)
-    {
-        TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name);
-    }
-    ~ExportScope() { TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name, m_result); }
-    ASIOError Result(ASIOError result)
-    {
-        m_result = result;
-        return result;
-    }
-
-private:
-    const char* m_name;
-    std::lock_guard<std::recursive_mutex> m_lock;
-    ASIOError m_result = ASE_OK;
-};
-
 // After an export that let go of the host's callbacks, without the driver
 // lock: a message the dispatcher is telling the host has been told when the
 // export returns, so that the host may go away.
@@ -92,6 +73,47 @@ void WaitUntilHostTold()
     if (dispatcher != nullptr)
         dispatcher->WaitUntilHostTold();
 }
+
+// Exports this thread is inside (a host may call one from a callback that
+// another made), and whether one of them let go of the host's callbacks.
+thread_local int t_exportDepth = 0;
+thread_local bool t_hostLetGo = false;
+
+// Entry and exit of an export, traced; the driver lock held throughout. The
+// outermost export of a thread that let go of the host's callbacks returns,
+// once the lock is released, only when a message the dispatcher is telling
+// the host has been told: an inner one cannot wait for it, as the lock it
+// still holds may be what the host's handler waits for.
+class ExportScope {
+public:
+    explicit ExportScope(const char* name) : m_name(name), m_lock(Driver().lock)
+    {
+        ++t_exportDepth;
+        TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name);
+    }
+    ~ExportScope()
+    {
+        TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name, m_result);
+        m_lock.unlock();
+        if (--t_exportDepth == 0 && std::exchange(t_hostLetGo, false))
+            WaitUntilHostTold();
+    }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+    ASIOError Result(ASIOError result)
+    {
+        m_result = result;
+        return result;
+    }
+    // The export lets go of the host's callbacks (or may).
+    void LetGoOfHost() { t_hostLetGo = true; }
+
+private:
+    const char* m_name;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    ASIOError m_result = ASE_OK;
+};
 
 bool Ready(const CDriverState& state)
 {
@@ -133,11 +155,9 @@ DRAVEL_EXPORT ASIOError Init(ASIODriverInfo* info)
 
 DRAVEL_EXPORT ASIOError Exit()
 {
-    {
-        ExportScope scope("Exit");
-        TeardownDriver(Driver());
-    }
-    WaitUntilHostTold();
+    ExportScope scope("Exit");
+    scope.LetGoOfHost();
+    TeardownDriver(Driver());
     return ASE_OK;
 }
 
@@ -292,13 +312,9 @@ DRAVEL_EXPORT ASIOError CreateBuffers(ASIOBufferInfo* infos, int32_t count, int3
 
 DRAVEL_EXPORT ASIOError DisposeBuffers()
 {
-    ASIOError result = ASE_OK;
-    {
-        ExportScope scope("DisposeBuffers");
-        result = scope.Result(dravel::DisposeBuffers(Driver()));
-    }
-    WaitUntilHostTold();
-    return result;
+    ExportScope scope("DisposeBuffers");
+    scope.LetGoOfHost();
+    return scope.Result(dravel::DisposeBuffers(Driver()));
 }
 
 DRAVEL_EXPORT ASIOError ControlPanel()
@@ -341,11 +357,7 @@ DRAVEL_EXPORT int EnumrateWASAPIDeviceName(DeviceNameList** out)
 
 DRAVEL_EXPORT int SelectWASAPIDevice(const char16_t* name)
 {
-    int selected = 0;
-    {
-        ExportScope scope("SelectWASAPIDevice");
-        selected = SelectDevice(Driver(), name);
-    }
-    WaitUntilHostTold();  // the driver was torn down
-    return selected;
+    ExportScope scope("SelectWASAPIDevice");
+    scope.LetGoOfHost();  // the driver is torn down
+    return SelectDevice(Driver(), name);
 }

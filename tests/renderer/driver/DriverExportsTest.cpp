@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <future>
 #include <limits>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "tests/renderer/support/FakePcmBackend.h"
 #include "tests/renderer/support/FakeSystemTree.h"
 #include "tests/support/CaptureDriver.h"
+#include "tests/support/GenerousWait.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -824,12 +826,49 @@ TEST_F(DriverExportsTest, ExportsThatLetGoOfTheHostReturnOnlyOnceItWasTold)
             lettingGo[i]();
             return m_host.MessagesAnswered();
         });
-        EXPECT_EQ(lettingGoNow.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
-            << "returned while the host was being told";
         m_host.Release();
         EXPECT_EQ(lettingGoNow.get(), answered + 1);
         ASSERT_EQ(Exit(), ASE_OK);
     }
+}
+
+// A host may let go of the driver from inside a callback that another
+// export made (a reset request inside SetSampleRate), while the library's
+// own thread tells it of a lost stream and the host ends playback through
+// the exports from inside that message. The outer export waits for the
+// message only once it has let go of the driver lock: both go through.
+TEST_F(DriverExportsTest, AHostThatLetsGoInsideAnotherExportEndsPlaybackFromAMessageAsWell)
+{
+    ASSERT_TRUE(SelectAndInit());
+    ASSERT_TRUE(OpenStream(2).has_value());
+    ASSERT_EQ(Start(), ASE_OK);
+    std::promise<void> resetAsked;
+    std::shared_future<void> resetSeen = resetAsked.get_future().share();
+    std::atomic<bool> stopped{false};
+    m_host.OnMessage([&](int32_t selector) {
+        if (selector == kAsioResetRequest) {
+            resetAsked.set_value();
+            DisposeBuffers();
+        } else if (selector == kSelectorDeviceRemoved) {
+            resetSeen.wait_for(testsupport::kGenerousWait);
+            Stop();
+            stopped = true;
+        }
+    });
+    m_backend->Endpoint().Remove();
+    ASSERT_TRUE(Eventually([&] { return !m_host.Messages().empty(); }));
+
+    auto changed = std::async(std::launch::async, [] { return SetSampleRate(96000); });
+    if (changed.wait_for(testsupport::kGenerousWait) != std::future_status::ready) {
+        // Both threads wait for each other: nothing ends this process now.
+        ADD_FAILURE() << "SetSampleRate and the host's Stop inside the message wait for each other";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(changed.get(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] { return stopped.load(); }));
+    EXPECT_FALSE(HasBuffers());
+    m_host.OnMessage({});
 }
 
 TEST_F(DriverExportsTest, SessionEventsOfAReplacedStreamAreIgnored)

@@ -122,8 +122,19 @@ int32_t FakeAsioHost::AsioMessage(int32_t selector, int32_t, void* message, doub
         host.m_released.wait(lock, [&host] { return host.m_release; });
         host.m_insideMessage = false;
     }
+    if (const std::function<void(int32_t)> act = host.m_act) {
+        lock.unlock();
+        act(selector);
+        lock.lock();
+    }
     ++host.m_answered;
     return 1;
+}
+
+void FakeAsioHost::OnMessage(std::function<void(int32_t selector)> act)
+{
+    std::lock_guard lock(m_lock);
+    m_act = std::move(act);
 }
 
 void FakeAsioHost::BufferSwitch(int32_t half, ASIOBool)

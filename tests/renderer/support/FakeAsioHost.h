@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +61,9 @@ public:
     bool IsInsideMessage() const;
     // The asioMessage calls that have returned (or are about to).
     size_t MessagesAnswered() const;
+    // Called inside every asioMessage, after it is recorded and outside the
+    // host's lock: the host acts on the message through the exports.
+    void OnMessage(std::function<void(int32_t selector)> act);
 
     struct Message {
         int32_t selector;
@@ -94,6 +98,7 @@ private:
     bool m_insideMessage = false;
     size_t m_answered = 0;
     bool m_release = false;
+    std::function<void(int32_t)> m_act;
 };
 
 }  // namespace streamtest
