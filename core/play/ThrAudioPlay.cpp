@@ -229,6 +229,8 @@ void CThrAudioPlay::StopLoader(int slot)
         m_blocks.WakeWaiters();
         if (loader->thread.joinable())
             loader->thread.join();
+        // Out of the line however its thread ended (it leaves of itself).
+        m_loaderTurns.Leave(loader->place);
     }
     m_blocks.Clear(slot);
 }

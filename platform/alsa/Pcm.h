@@ -55,10 +55,10 @@ public:
     virtual int64_t Avail() = 0;
     // Frames written that the device has yet to play.
     virtual int Delay(int64_t* frames) = 0;
-    // Reads the delay and drops the stream in one step, nothing between the
-    // two, so that a running device has played no more than was read:
-    // *unplayed is what it had not played when it stopped (0 when it cannot
-    // say, after an underrun for one). 0 or the drop's error.
+    // Reads the delay and drops the stream back to back, so that a running
+    // device plays on only while the drop reaches it: *unplayed is what it
+    // had not played when it stopped (0 when it cannot say, after an
+    // underrun for one). 0 or the drop's error.
     virtual int DelayThenDrop(int64_t* unplayed) = 0;
     // Writes interleaved frames without waiting: the frames taken, 0 when
     // there is no room.

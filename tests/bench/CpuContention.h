@@ -20,9 +20,6 @@ public:
     CpuContention(const CpuContention&) = delete;
     CpuContention& operator=(const CpuContention&) = delete;
 
-    // The CPUs shared (1 on a machine with one).
-    int Cpus() const { return static_cast<int>(m_busy.size()); }
-
 private:
     cpu_set_t m_before{};
     bool m_pinned = false;

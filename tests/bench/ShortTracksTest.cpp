@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, ShortTracks,
 // tracks of one second follow each other. Played again and again while busy
 // loops share the player's two CPUs, the loaders' threads wake in every
 // order: every run plays every frame once, in order, without a gap.
-TEST(ShortTracksUnderLoad, EightyOneSecondCueTracksPlayWholeInEveryRun)
+TEST(ShortTracksUnderLoad, CueTracksOfOneSecondPlayWholeInEveryRun)
 {
     testsupport::TempDir dir;
     constexpr uint32_t kRate = 3000;

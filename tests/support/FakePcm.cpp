@@ -384,6 +384,11 @@ int FakePcmDevice::Start()
 int FakePcmDevice::Drop()
 {
     std::lock_guard lock(m_lock);
+    return DropLocked();
+}
+
+int FakePcmDevice::DropLocked()
+{
     PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
@@ -442,14 +447,8 @@ int FakePcmDevice::DelayThenDrop(int64_t* unplayed)
     // Both under the lock: the device plays nothing between the two.
     std::lock_guard lock(m_lock);
     PlayOwedLocked();
-    *unplayed = 0;
-    if (m_gone)
-        return -ENODEV;
-    *unplayed = HeldLocked();
-    HaltLocked();
-    UpdateRoomLocked();
-    RecordLocked("drop");
-    return 0;
+    *unplayed = m_gone ? 0 : HeldLocked();
+    return DropLocked();
 }
 
 int64_t FakePcmDevice::Write(const uint8_t* data, uint32_t frames)

@@ -119,6 +119,8 @@ private:
     void UpdateRoomLocked();
     // The stream no longer runs (a drop, a prepare, a new set-up).
     void HaltLocked();
+    // Plays what is owed, then throws away what the buffer holds: a drop.
+    int DropLocked();
     // Plays up to frames of what the buffer holds into the record of play.
     void PlayLocked(uint32_t frames);
     // Plays what is owed since the last delay, if the stream still runs:

@@ -33,7 +33,7 @@ TEST(LoaderTurnQueue, TheTurnPassesInTheOrderOfTheLine)
     const auto next = turns.Join();
     EXPECT_TRUE(turns.HasTurn(playing));
 
-    // The last in line waits first, then the one before it.
+    // Both wait, the last in line perhaps first.
     auto nextTurn = std::async(std::launch::async, [&] { return turns.WaitForTurn(next, noStop); });
     auto aheadTurn = std::async(std::launch::async, [&] { return turns.WaitForTurn(ahead, noStop); });
     turns.Leave(stopped);
