@@ -204,6 +204,8 @@ void CThrAudioPlay::StartLoader()
     StopLoader(i);
     auto loader = std::make_unique<Loader>();
     loader->generation = m_playGeneration;
+    // In line from here, behind every loader started before it.
+    loader->place = m_loaderTurns.Join();
     Loader& l = *loader;
     m_pLoaders[i] = std::move(loader);
     ++m_runningLoaders;  // counted from here, so a starting loader is never missed
@@ -222,14 +224,13 @@ void CThrAudioPlay::StartLoader()
 void CThrAudioPlay::StopLoader(int slot)
 {
     if (std::unique_ptr<Loader> loader = std::move(m_pLoaders[slot])) {
-        {
-            std::lock_guard turnLock(m_loaderTurnMutex);
-            loader->stop = true;
-        }
-        m_loaderTurnFree.notify_all();
+        loader->stop = true;
+        m_loaderTurns.WakeWaiters();
         m_blocks.WakeWaiters();
         if (loader->thread.joinable())
             loader->thread.join();
+        // Out of the line however its thread ended (it leaves of itself).
+        m_loaderTurns.Leave(loader->place);
     }
     m_blocks.Clear(slot);
 }
@@ -247,26 +248,16 @@ bool CThrAudioPlay::LoadersIdle()
 
 void CThrAudioPlay::LoaderThread(Loader& loader, int i)
 {
-    // One loader reads at a time: the one read ahead waits until the
-    // playing entry's loader has queued its whole track.
-    {
-        std::unique_lock lock(m_loaderTurnMutex);
-        m_loaderTurnFree.wait(lock, [&] { return !m_loaderTurnTaken || loader.stop.load(); });
-        if (loader.stop)
-            return;
-        m_loaderTurnTaken = true;
-    }
-    struct Turn {
-        CThrAudioPlay& self;
-        ~Turn()
-        {
-            {
-                std::lock_guard lock(self.m_loaderTurnMutex);
-                self.m_loaderTurnTaken = false;
-            }
-            self.m_loaderTurnFree.notify_all();
-        }
-    } turn{*this};
+    // One loader reads at a time, in the order the play thread started them:
+    // the one read ahead waits until the playing entry's loader has queued
+    // its whole track, however their threads wake.
+    const platform::ScopeExit leaveLine([&] { m_loaderTurns.Leave(loader.place); });
+    const std::u16string entryPath = m_pSlots[i] ? m_pSlots[i]->Entry().path : std::u16string{};
+    OnLoaderTurnStep(entryPath, LoaderTurnStep::Asking);
+    if (!m_loaderTurns.WaitForTurn(loader.place, loader.stop,
+                                   [&] { OnLoaderTurnStep(entryPath, LoaderTurnStep::Waiting); }))
+        return;
+    OnLoaderTurnStep(entryPath, LoaderTurnStep::Taken);
 
     MusicDataSlot* slot = m_pSlots[i].get();
     const bool ram = m_nReadMode == READ_MODE_RAM;

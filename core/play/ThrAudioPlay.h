@@ -2,10 +2,8 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -14,6 +12,7 @@
 #include "core/output/OutputEngineHost.h"
 #include "core/output/OutputLimits.h"
 #include "core/play/LoaderBlockQueues.h"
+#include "core/play/LoaderTurnQueue.h"
 #include "core/play/MusicDataSlot.h"
 #include "core/playlist/PlaylistMutex.h"
 #include "core/playlist/PlaylistStore.h"
@@ -68,6 +67,15 @@ public:
     std::optional<LoaderBlock> PopLoaderBlock(int slot) override;
     void ReportError(const std::u16string& text) override;
 
+    // Where a loader stands on its way to its turn to read: about to ask for
+    // it, made to wait for it, holding it.
+    enum class LoaderTurnStep { Asking, Waiting, Taken };
+
+protected:
+    // Called on a loader's thread at each step towards its turn, with the
+    // path of the entry it reads; tests hold a loader back here.
+    virtual void OnLoaderTurnStep(const std::u16string& /*entryPath*/, LoaderTurnStep /*step*/) {}
+
 private:
     struct Loader {
         std::thread thread;
@@ -76,6 +84,8 @@ private:
         // The playback it reads for: a skip it asks for is dropped once the
         // play thread has moved on to another.
         intptr_t generation = 0;
+        // Its place in the line for the turn to read.
+        LoaderTurnQueue::Place place = 0;
         // The status of a read that failed before any audio, else 0.
         std::atomic<int32_t> failedBeforeAudio{0};
     };
@@ -156,11 +166,9 @@ private:
     std::array<std::unique_ptr<MusicDataSlot>, kStreamSlots> m_pSlots;
     std::array<std::unique_ptr<Loader>, kStreamSlots> m_pLoaders;
     LoaderBlockQueues m_blocks;
-    // One loader reads at a time: the one that holds the turn reads its
-    // whole track.
-    std::mutex m_loaderTurnMutex;
-    std::condition_variable m_loaderTurnFree;
-    bool m_loaderTurnTaken = false;
+    // One loader reads at a time, its whole track, in the order they were
+    // started.
+    LoaderTurnQueue m_loaderTurns;
     std::atomic<int> m_runningLoaders{0};
     std::atomic<int> m_unhandledMessages{0};
     int m_nNextOpenSlot = 0;

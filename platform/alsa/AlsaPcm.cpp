@@ -251,6 +251,18 @@ int AlsaPcm::Delay(int64_t* frames)
     return error;
 }
 
+int AlsaPcm::DelayThenDrop(int64_t* unplayed)
+{
+    // Back to back: the device plays on only while the drop reaches it.
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(m_pcm.get(), &delay) < 0 || delay < 0)
+        delay = 0;
+    const int error = snd_pcm_drop(m_pcm.get());
+    if (unplayed != nullptr)
+        *unplayed = delay;
+    return error;
+}
+
 int64_t AlsaPcm::Write(const uint8_t* data, uint32_t frames)
 {
     if (frames == 0)

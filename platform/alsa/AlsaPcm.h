@@ -35,6 +35,7 @@ public:
     int Pause(bool pause) override;
     int64_t Avail() override;
     int Delay(int64_t* frames) override;
+    int DelayThenDrop(int64_t* unplayed) override;
     int64_t Write(const uint8_t* data, uint32_t frames) override;
     int Recover(int error) override;
 

@@ -55,6 +55,11 @@ public:
     virtual int64_t Avail() = 0;
     // Frames written that the device has yet to play.
     virtual int Delay(int64_t* frames) = 0;
+    // Reads the delay and drops the stream back to back, so that a running
+    // device plays on only while the drop reaches it: *unplayed is what it
+    // had not played when it stopped (0 when it cannot say, after an
+    // underrun for one). 0 or the drop's error.
+    virtual int DelayThenDrop(int64_t* unplayed) = 0;
     // Writes interleaved frames without waiting: the frames taken, 0 when
     // there is no room.
     virtual int64_t Write(const uint8_t* data, uint32_t frames) = 0;

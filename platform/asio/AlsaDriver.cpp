@@ -159,18 +159,20 @@ ASIOError AlsaDriver::PauseOutput()
     m_thread.join();
     if (m_pcm->Pause(true) == 0) {
         // Should the device lose its pause (a suspend), what it held is
-        // written again at the resume, as when it cannot pause.
+        // written again at the resume, as when it cannot pause. Read once
+        // halted: it plays nothing more.
         int64_t delay = 0;
         m_pausedDelay = m_pcm->Delay(&delay) == 0 && delay > 0 ? static_cast<uint64_t>(delay) : 0;
         m_pcmPaused = true;
     } else {
-        // The device cannot hold what it has not played: that is kept and
-        // written again, first, at the resume.
-        int64_t delay = 0;
-        if (m_pcm->Delay(&delay) < 0 || delay < 0)
-            delay = 0;
-        m_writer->KeepUnplayed(static_cast<uint64_t>(delay));
-        m_pcm->Drop();
+        // The device cannot hold what it has not played: it is stopped, and
+        // what it had not played then is kept and written again, first, at
+        // the resume. The delay is read in the same step as the drop: the
+        // device plays on until it stops, and what it played after a delay
+        // read earlier would be kept and played twice.
+        int64_t unplayed = 0;
+        m_pcm->DelayThenDrop(&unplayed);
+        m_writer->KeepUnplayed(static_cast<uint64_t>(std::max<int64_t>(unplayed, 0)));
     }
     m_paused = true;
     std::lock_guard position(m_positionMutex);
@@ -379,6 +381,9 @@ ASIOError AlsaDriver::start()
     const bool resuming = m_paused;
     const bool halted = m_pcmPaused && m_pcm->Pause(false) == 0;
     if (m_pcmPaused && !halted) {
+        // The device lost its pause but plays nothing (a resume refused
+        // leaves the stream as it was): what it held is what it held when
+        // it halted.
         m_writer->KeepUnplayed(m_pausedDelay);
         m_pcm->Drop();
     }

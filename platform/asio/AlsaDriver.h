@@ -66,9 +66,9 @@ namespace platform::asio {
 // future(kSelectorPauseOutput) from another thread ends the thread like
 // stop() but keeps what the device has not played: the PCM is paused where
 // the device can pause; elsewhere it is stopped and the frames it had not
-// played (snd_pcm_delay) are kept, with what the thread had not written, to
-// be written first (after a lead-in) by the next start(). stop() and every
-// new set-up throw that away.
+// played when it stopped (snd_pcm_delay, read in one step with the drop) are
+// kept, with what the thread had not written, to be written first (after a
+// lead-in) by the next start(). stop() and every new set-up throw that away.
 //
 // The destructor stops the thread, frees the buffers and closes the PCM. It
 // must not run inside a buffer switch (the driver's thread cannot join

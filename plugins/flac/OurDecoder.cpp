@@ -184,11 +184,15 @@ int32_t OurDecoder::CheckFirstFrames()
             // trusted: a read walks the frames from the start and ends at the
             // damage. Where STREAMINFO fixes one size, libFLAC numbers every
             // frame in it, which is right when an intact frame has that size:
-            // the first one, or the next one after the damage.
+            // the first one, or the next one after the damage. libFLAC goes on
+            // past damage within the same call and hands that next frame to
+            // the write callback, which refuses it but notes its size: it is
+            // the frame right after the damage, whatever the file's length.
+            // The call ends without one only at the end of the stream.
             const int32_t fault = m_nFault;
             const uint32_t fixedSize = m_info.min_blocksize == m_info.max_blocksize ? m_info.max_blocksize : 0;
             const bool sizeBorneOut =
-                fixedSize != 0 && (i == 1 ? m_ullNext == fixedSize : NextFrameSize() == fixedSize);
+                fixedSize != 0 && (i == 1 ? m_ullNext == fixedSize : m_nFirstSizeInCall == fixedSize);
             if (!sizeBorneOut)
                 m_bNumbersAgree = false;
             return fault;
@@ -197,23 +201,13 @@ int32_t OurDecoder::CheckFirstFrames()
     return PPI_OK;
 }
 
-uint32_t OurDecoder::NextFrameSize()
-{
-    // The decoder stopped at a damaged frame: on from the next sync code,
-    // the frame's header read and its body skipped.
-    flush();
-    m_bDetached = true;
-    if (!skip_single_frame() ||
-        static_cast<::FLAC__StreamDecoderState>(get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
-        return 0;
-    return get_blocksize();
-}
-
 bool OurDecoder::DecodeFrame()
 {
     const int64_t written = m_nWritten;
     const uint64_t next = m_ullNext;
     m_nFramesInCall = 0;
+    m_nFirstSizeInCall = 0;
+    m_bNextFrameSuspect = false;
     const bool decoded = process_single();
     if (m_nFramesInCall > 1) {
         // libFLAC answers a jump in the frame numbers with frames of silence
@@ -431,6 +425,9 @@ bool OurDecoder::MakeRoom(int64_t bytes)
                                                             const FLAC__int32* const buffer[]) noexcept
 {
     ++m_nFramesInCall;
+    if (m_nFramesInCall == 1 && !m_bNextFrameSuspect)
+        m_nFirstSizeInCall = frame->header.blocksize;
+    m_bNextFrameSuspect = false;
     if (m_nFault != PPI_OK || !m_bStreamInfo)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     // Every frame is packed in the layout STREAMINFO announced; a frame of
@@ -477,8 +474,13 @@ bool OurDecoder::MakeRoom(int64_t bytes)
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
-void OurDecoder::error_callback(::FLAC__StreamDecoderErrorStatus) noexcept
+void OurDecoder::error_callback(::FLAC__StreamDecoderErrorStatus status) noexcept
 {
+    // Lost sync and a bad header mean bytes passed over: the frame libFLAC
+    // hands out next was found afresh and passed its own checks. Any other
+    // report may concern that very frame.
+    m_bNextFrameSuspect = status != FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC &&
+                          status != FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER;
     // libFLAC passes over lost sync and bad headers, and hands a frame that
     // fails its check on as silence: either way the audio from here on is not
     // the stream's. Only what follows the last sample is of no concern (junk

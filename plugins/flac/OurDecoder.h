@@ -93,9 +93,6 @@ private:
     // only where STREAMINFO fixes the block size and an intact frame has it.
     // The failure that stopped it, or PPI_OK.
     int32_t CheckFirstFrames();
-    // The block size of the next frame the decoder finds after a damaged
-    // one, or 0 when it finds none. Leaves the decoder to be moved.
-    uint32_t NextFrameSize();
     // Decodes the next frame into the block. False once a failure stops the
     // decoding; m_nFault then tells which.
     bool DecodeFrame();
@@ -127,6 +124,11 @@ private:
     bool m_bNumbersAgree = true; // libFLAC's seek can find samples in this stream
     bool m_bDetached = false;    // the decoder went past m_ullNext: it must be moved
     int m_nFramesInCall = 0;     // write callbacks of the current process_single
+    // Block size of the first frame the current process_single handed to the
+    // write callback, kept or not; 0 when none came or an error reported
+    // just before it may concern that frame itself.
+    uint32_t m_nFirstSizeInCall = 0;
+    bool m_bNextFrameSuspect = false;  // the last error report may concern the next frame handed out
 
     uint8_t* m_pBuffer = nullptr;  // the owner's PCM buffer during a block
     int64_t m_nCapacity = 0;

@@ -1,7 +1,10 @@
 #include "renderer/dispatch/Dispatcher.h"
 
+#include <string>
+
 #include "renderer/driver/DriverOperations.h"
 #include "renderer/driver/DriverState.h"
+#include "renderer/stream/RenderThread.h"
 #include "renderer/trace/Trace.h"
 
 namespace dravel {
@@ -56,8 +59,20 @@ void CDispatcher::Shutdown()
         thread.join();
 }
 
+void CDispatcher::WaitUntilHostTold()
+{
+    std::unique_lock lock(m_tellLock);
+    if (m_teller == std::this_thread::get_id())
+        return;
+    m_told.wait(lock, [this] { return !m_telling; });
+}
+
 void CDispatcher::Run()
 {
+    {
+        std::lock_guard lock(m_tellLock);
+        m_teller = std::this_thread::get_id();
+    }
     platform::Message m;
     while (m_queue.Get(m)) {
         const uint64_t generation = static_cast<uint64_t>(m.wParam) | (static_cast<uint64_t>(m.lParam) << 32);
@@ -68,6 +83,8 @@ void CDispatcher::Run()
 void CDispatcher::Handle(uint32_t message, uint64_t generation)
 {
     int32_t (*tellHost)(int32_t, int32_t, void*, double*) = nullptr;
+    // Why the stream ended, where it said: the host quotes it.
+    std::string why;
     {
         std::lock_guard lock(m_state.lock);
         // A message about a stream that has since been closed or replaced
@@ -86,6 +103,15 @@ void CDispatcher::Handle(uint32_t message, uint64_t generation)
         case WM_RENDERER_DEVICE_REMOVED:
             if (const ASIOCallbacks* host = m_state.callbacks.load())
                 tellHost = host->asioMessage;
+            if (tellHost == nullptr)
+                return;
+            why = RenderFailureText(m_state);
+            {
+                // Before the lock goes: an export that lets go of the
+                // callbacks after this waits until the host has been told.
+                std::lock_guard telling(m_tellLock);
+                m_telling = true;
+            }
             break;
         default:
             return;
@@ -93,8 +119,12 @@ void CDispatcher::Handle(uint32_t message, uint64_t generation)
     }
     // Told outside the lock: the host ends playback through the exports, from
     // its own threads, and may hold its own locks while it calls them.
-    if (tellHost != nullptr)
-        tellHost(kSelectorDeviceRemoved, 0, nullptr, nullptr);
+    tellHost(kSelectorDeviceRemoved, 0, why.empty() ? nullptr : why.data(), nullptr);
+    {
+        std::lock_guard telling(m_tellLock);
+        m_telling = false;
+    }
+    m_told.notify_all();
 }
 
 }  // namespace dravel

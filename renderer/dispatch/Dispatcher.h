@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,11 @@ public:
     bool Post(uint32_t message, uint64_t generation);
     // Ends the thread after the messages already posted; joins it.
     void Shutdown();
+    // Returns once what the host is being told (a removed device) has been
+    // told: at once when nothing is, or on the dispatcher's own thread (the
+    // host acting from inside the message). Called without the driver lock,
+    // after the host's callbacks were let go of: the host may then go away.
+    void WaitUntilHostTold();
 
 private:
     void Run();
@@ -38,6 +44,12 @@ private:
     std::mutex m_startLock;
     std::thread m_thread;
     bool m_shutDown = false;
+    // A message being told to the host, set under the driver lock when its
+    // callback is taken.
+    std::mutex m_tellLock;
+    std::condition_variable m_told;
+    bool m_telling = false;
+    std::thread::id m_teller;
 };
 
 }  // namespace dravel

@@ -32,4 +32,11 @@ void CSessionNotifications::OnSessionDisconnected(DisconnectReason reason)
     }
 }
 
+void CSessionNotifications::OnStreamFailed()
+{
+    TracePoint(TraceLevel::Warning, TraceUnit::Driver, "OnStreamFailed");
+    if (m_dispatcher != nullptr)
+        m_dispatcher->Post(CDispatcher::WM_RENDERER_DEVICE_REMOVED, m_generation);
+}
+
 }  // namespace dravel

@@ -25,6 +25,10 @@ public:
     CSessionNotifications(CDispatcher* dispatcher, uint64_t generation);
 
     void OnSessionDisconnected(DisconnectReason reason);
+    // The stream failed of itself (it could not be opened or started, or a
+    // write failed), its failure noted in the driver record: the host is
+    // told, as of a removed device, with the stream's words for it.
+    void OnStreamFailed();
 
 private:
     CDispatcher* m_dispatcher;

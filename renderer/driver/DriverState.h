@@ -18,6 +18,14 @@ namespace dravel {
 
 class CDispatcher;
 
+// Where the render thread's stream failed of itself, and the stream's
+// (negative) error code: what the host is told when it ends.
+enum class RenderStep : int32_t { None, Open, Start, Write };
+struct RenderFailure {
+    RenderStep step = RenderStep::None;
+    int32_t error = 0;
+};
+
 // The one driver record of the library. Every export and every dispatcher
 // action runs under lock (recursive: a host may call an export from inside a
 // callback that an export made on the same thread). The two threads never take it: what they read is
@@ -61,6 +69,12 @@ struct CDriverState {
     platform::Event renderStop{platform::EventReset::Auto};
     // Set once the render thread has opened its device or failed to.
     platform::Event renderSettled{platform::EventReset::Manual};
+    // Set once the stream no longer plays for a reason of its own (it could
+    // not be opened or started, a write failed, the device went away), before
+    // anyone is told: it has no position from then on. Why, where the stream
+    // said, is set before it. Both cleared when a stream starts.
+    std::atomic<bool> renderEnded{false};
+    std::atomic<RenderFailure> renderFailure{RenderFailure{}};
     std::thread bufferSwitchThread;
     std::atomic<int32_t> bufferSwitchRunning{0};
     // Whether the thread, asked to end, leaves the queue as it is (a pause).

@@ -1,13 +1,16 @@
 // The library's exports: plain C functions with the names of the ASIO driver
 // operations, and two of our own for listing and choosing the endpoint.
 // Each runs under the driver lock, except OutputReady and GetSamplePosition,
-// which the host calls from inside its buffer switch.
+// which the host calls from inside its buffer switch. Those that let go of
+// the host's callbacks return only once a message the dispatcher was telling
+// the host has been told (see ExportScope).
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/asio/AsioTypes.h"
 #include "platform/asio/RendererExports.h"
@@ -57,23 +60,58 @@ private:
 
 const LibraryLifetime g_lifetime;
 
-// Entry and exit of an export, traced; the driver lock held throughout.
+// After an export that let go of the host's callbacks, without the driver
+// lock: a message the dispatcher is telling the host has been told when the
+// export returns, so that the host may go away.
+void WaitUntilHostTold()
+{
+    CDispatcher* dispatcher = nullptr;
+    {
+        std::lock_guard lock(Driver().lock);
+        dispatcher = Driver().dispatcher;
+    }
+    if (dispatcher != nullptr)
+        dispatcher->WaitUntilHostTold();
+}
+
+// Exports this thread is inside (a host may call one from a callback that
+// another made), and whether one of them let go of the host's callbacks.
+thread_local int t_exportDepth = 0;
+thread_local bool t_hostLetGo = false;
+
+// Entry and exit of an export, traced; the driver lock held throughout. The
+// outermost export of a thread that let go of the host's callbacks returns,
+// once the lock is released, only when a message the dispatcher is telling
+// the host has been told: an inner one cannot wait for it, as the lock it
+// still holds may be what the host's handler waits for.
 class ExportScope {
 public:
     explicit ExportScope(const char* name) : m_name(name), m_lock(Driver().lock)
     {
+        ++t_exportDepth;
         TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name);
     }
-    ~ExportScope() { TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name, m_result); }
+    ~ExportScope()
+    {
+        TracePoint(TraceLevel::Info, TraceUnit::Driver, m_name, m_result);
+        m_lock.unlock();
+        if (--t_exportDepth == 0 && std::exchange(t_hostLetGo, false))
+            WaitUntilHostTold();
+    }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
     ASIOError Result(ASIOError result)
     {
         m_result = result;
         return result;
     }
+    // The export lets go of the host's callbacks (or may).
+    void LetGoOfHost() { t_hostLetGo = true; }
 
 private:
     const char* m_name;
-    std::lock_guard<std::recursive_mutex> m_lock;
+    std::unique_lock<std::recursive_mutex> m_lock;
     ASIOError m_result = ASE_OK;
 };
 
@@ -118,6 +156,7 @@ DRAVEL_EXPORT ASIOError Init(ASIODriverInfo* info)
 DRAVEL_EXPORT ASIOError Exit()
 {
     ExportScope scope("Exit");
+    scope.LetGoOfHost();
     TeardownDriver(Driver());
     return ASE_OK;
 }
@@ -231,6 +270,13 @@ DRAVEL_EXPORT ASIOError GetSamplePosition(ASIOSamples* position, ASIOTimeStamp* 
     CDriverState& state = Driver();
     if (!ReadyWithBuffers(state))
         return ASE_NotPresent;
+    // A stream that ended of itself (it could not open or start, a write
+    // failed, the device went away) has no position: the host learns that
+    // the driver has stopped, not that its device only holds it up. Paused,
+    // the stream plays on (silence) and the position stays where the last
+    // switch left it.
+    if (state.renderEnded.load())
+        return ASE_SPNotAdvancing;
     if (stamp != nullptr) {
         const uint64_t nanos = state.timeStampNanos.load();
         stamp->hi = static_cast<uint32_t>(nanos >> 32);
@@ -267,6 +313,7 @@ DRAVEL_EXPORT ASIOError CreateBuffers(ASIOBufferInfo* infos, int32_t count, int3
 DRAVEL_EXPORT ASIOError DisposeBuffers()
 {
     ExportScope scope("DisposeBuffers");
+    scope.LetGoOfHost();
     return scope.Result(dravel::DisposeBuffers(Driver()));
 }
 
@@ -311,5 +358,6 @@ DRAVEL_EXPORT int EnumrateWASAPIDeviceName(DeviceNameList** out)
 DRAVEL_EXPORT int SelectWASAPIDevice(const char16_t* name)
 {
     ExportScope scope("SelectWASAPIDevice");
+    scope.LetGoOfHost();  // the driver is torn down
     return SelectDevice(Driver(), name);
 }

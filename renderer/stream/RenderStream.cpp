@@ -50,7 +50,7 @@ CRenderStream::Outcome CRenderStream::Begin()
     if (status >= 0)
         return Outcome::Playing;
     TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Start", status);
-    return IsDeviceGone(status) ? Outcome::DeviceLost : Outcome::Failed;
+    return Ended(status);
 }
 
 int CRenderStream::Restart()
@@ -204,7 +204,7 @@ CRenderStream::Outcome CRenderStream::Flush()
     if (status >= 0)
         return Outcome::Playing;
     TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Flush", status);
-    return IsDeviceGone(status) ? Outcome::DeviceLost : Outcome::Failed;
+    return Ended(status);
 }
 
 CRenderStream::Outcome CRenderStream::AfterError(int64_t error)
@@ -220,12 +220,15 @@ CRenderStream::Outcome CRenderStream::AfterError(int64_t error)
         TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Restart", status);
         error = status;
     }
-    if (IsDeviceGone(error)) {
-        TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.DeviceGone", error);
-        return Outcome::DeviceLost;
-    }
-    TracePoint(TraceLevel::Error, TraceUnit::Driver, "RenderStream.Failed", error);
-    return Outcome::Failed;
+    TracePoint(TraceLevel::Error, TraceUnit::Driver,
+               IsDeviceGone(error) ? "RenderStream.DeviceGone" : "RenderStream.Failed", error);
+    return Ended(error);
+}
+
+CRenderStream::Outcome CRenderStream::Ended(int64_t error)
+{
+    m_error = static_cast<int>(error);
+    return IsDeviceGone(error) ? Outcome::DeviceLost : Outcome::Failed;
 }
 
 void CRenderStream::Drain(std::chrono::milliseconds limit)

@@ -47,11 +47,16 @@ public:
     void Drain(std::chrono::milliseconds limit);
 
     uint64_t Underruns() const { return m_underruns; }
+    // The (negative) error code that ended the stream: what the last call
+    // that answered Failed or DeviceLost failed with.
+    int Error() const { return m_error; }
 
 private:
     int Restart();
     int PrefillSilence();
     Outcome AfterError(int64_t error);
+    // Notes the error that ends the stream; answers the outcome it means.
+    Outcome Ended(int64_t error);
     // Fills frames of silence that go on from previous (null: the last frame
     // written).
     void MakeSilence(uint8_t* out, uint32_t frames, const uint8_t* previous = nullptr);
@@ -85,6 +90,7 @@ private:
     bool m_haveLastFrame = false;
     bool m_lastWasSilence = true;
     uint64_t m_underruns = 0;
+    int m_error = 0;
 };
 
 }  // namespace dravel

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/alsa/PcmError.h"
 #include "renderer/dispatch/SessionNotifications.h"
 #include "renderer/driver/DriverState.h"
 #include "renderer/stream/RealtimePriority.h"
@@ -29,6 +30,17 @@ void Trace(TraceLevel level, std::string_view point, std::optional<int64_t> valu
     TracePoint(level, TraceUnit::Driver, point, value);
 }
 
+// The stream no longer plays, for a reason of its own: from now on it has no
+// position. When it said why (a failure, not a removal), the host is told.
+void StreamEnded(CDriverState& state, CSessionNotifications& notifications, RenderFailure failure)
+{
+    if (failure.step != RenderStep::None)
+        state.renderFailure.store(failure);
+    state.renderEnded.store(true);
+    if (failure.step != RenderStep::None)
+        notifications.OnStreamFailed();
+}
+
 // Counts the flush requests up to asked as served.
 void FlushDone(CDriverState& state, uint64_t asked)
 {
@@ -44,11 +56,13 @@ void RunStream(CDriverState& state, uint64_t generation)
         Trace(TraceLevel::Error, "RenderThread.NoDevice");
         return;
     }
+    CSessionNotifications notifications(state.dispatcher, generation);
     int error = 0;
     const std::unique_ptr<IPcmStream> stream =
         backend->Open(state.device, format, kBufferMicros, kPeriodMicros, &error);
     if (!stream) {
         Trace(TraceLevel::Error, "RenderThread.Open", error);
+        StreamEnded(state, notifications, {RenderStep::Open, error});
         return;
     }
     state.endpointBufferFrames.store(stream->BufferFrames());
@@ -57,7 +71,6 @@ void RunStream(CDriverState& state, uint64_t generation)
         Trace(TraceLevel::Error, "RenderThread.BufferSize", 0);
         return;
     }
-    CSessionNotifications notifications(state.dispatcher, generation);
     RaiseToRealtimePriority();
 
     CRenderStream render(*stream, state.queue, format, state.dopStream);
@@ -65,18 +78,21 @@ void RunStream(CDriverState& state, uint64_t generation)
     const uint64_t askedBefore = state.renderFlushAsked.load();
     CRenderStream::Outcome outcome = render.Begin();
     FlushDone(state, askedBefore);
+    RenderStep step = RenderStep::Start;
     if (outcome == CRenderStream::Outcome::Playing && TraceEnabled(TraceLevel::Stream))
         Trace(TraceLevel::Stream, "RenderThread.Started", stream->BufferFrames());
     while (outcome == CRenderStream::Outcome::Playing && state.renderRunning.load()) {
         const uint64_t asked = state.renderFlushAsked.load();
         if (asked != state.renderFlushDone.load()) {
             outcome = render.Flush();
+            step = RenderStep::Start;
             FlushDone(state, asked);
             continue;
         }
         if (state.renderStop.WaitFor(kPollInterval))
             continue;  // stop or flush requested, or a stale request: the flags decide
         outcome = render.Fill(state.outputHeld.load());
+        step = RenderStep::Write;
     }
 
     switch (outcome) {
@@ -84,6 +100,7 @@ void RunStream(CDriverState& state, uint64_t generation)
         render.Drain(kDrainLimit);
         break;
     case CRenderStream::Outcome::DeviceLost:
+        StreamEnded(state, notifications, {});
         notifications.OnSessionDisconnected(DisconnectReason::DeviceRemoval);
         // Nothing plays: a flush has nothing to throw away.
         for (FlushDone(state, state.renderFlushAsked.load()); state.renderRunning.load();
@@ -91,7 +108,8 @@ void RunStream(CDriverState& state, uint64_t generation)
             state.renderStop.Wait();
         break;
     case CRenderStream::Outcome::Failed:
-        break;  // traced where it failed
+        StreamEnded(state, notifications, {step, render.Error()});
+        break;
     }
 }
 
@@ -106,6 +124,10 @@ void RenderThreadProc(CDriverState& state, uint64_t generation)
         Trace(TraceLevel::Error, "RenderThread.Exception");
     }
     state.renderSettled.Set();  // also when it never came to opening
+    // A thread that ends before it was asked to (it had nothing to open, its
+    // buffer had no length, it failed) leaves no stream that plays.
+    if (state.renderRunning.load())
+        state.renderEnded.store(true);
     // An ended thread holds nothing: every request, also a later one, is done.
     FlushDone(state, UINT64_MAX);
     Trace(TraceLevel::Info, "RenderThread.End");
@@ -124,6 +146,8 @@ void StartRenderThread(CDriverState& state)
     state.renderFlushAsked.store(0);
     state.renderFlushDone.store(0);
     state.renderFlushed.Reset();
+    state.renderEnded.store(false);
+    state.renderFailure.store(RenderFailure{});
     state.renderRunning.store(1);
     // A new stream from here on, under the driver lock: what is still on its
     // way about the one before concerns nothing that runs, even while this
@@ -153,6 +177,22 @@ void FlushRenderThread(CDriverState& state)
         }
         state.renderFlushed.WaitFor(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     }
+}
+
+std::string RenderFailureText(const CDriverState& state)
+{
+    const RenderFailure failure = state.renderFailure.load();
+    switch (failure.step) {
+    case RenderStep::Open:
+        return platform::alsa::AlsaErrorText("Cannot open " + state.device, failure.error);
+    case RenderStep::Start:
+        return platform::alsa::AlsaErrorText("Cannot start " + state.device, failure.error);
+    case RenderStep::Write:
+        return platform::alsa::AlsaErrorText("Cannot write to " + state.device, failure.error);
+    case RenderStep::None:
+        break;
+    }
+    return {};
 }
 
 void StopRenderThread(CDriverState& state)

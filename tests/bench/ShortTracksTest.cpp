@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "tests/bench/BenchFiles.h"
+#include "tests/bench/CpuContention.h"
 #include "tests/bench/ExpectedStream.h"
 #include "tests/bench/StreamMatch.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaveWriter.h"
 
 // Lists of tracks shorter than the output's half-buffer (16384 frames), down
 // to single 1/75 s cue tracks: every frame once, in order, without a gap,
@@ -110,5 +112,48 @@ INSTANTIATE_TEST_SUITE_P(Lists, ShortTracks,
                                            ShortList{"OnePositionCueTracks", OnePositionCueTracks},
                                            ShortList{"Flacs", ShortFlacs}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cue sheet of 80 tracks over one WAVE file of 100 s (3000 Hz, 16 bits,
+// a block of one second): the first track from 0, track t from 10 + t seconds, so that 78
+// tracks of one second follow each other. Played again and again while busy
+// loops share the player's two CPUs, the loaders' threads wake in every
+// order: every run plays every frame once, in order, without a gap.
+TEST(ShortTracksUnderLoad, CueTracksOfOneSecondPlayWholeInEveryRun)
+{
+    testsupport::TempDir dir;
+    constexpr uint32_t kRate = 3000;
+    std::vector<uint8_t> samples;
+    for (uint32_t i = 0; i < 2 * 100 * kRate; ++i) {
+        // Never 0 (silence), and no two tracks alike.
+        const auto v = static_cast<int16_t>(static_cast<int32_t>(i * 37 % 65521) - 32760);
+        const auto s = static_cast<uint16_t>(v == 0 ? 1 : v);
+        samples.push_back(static_cast<uint8_t>(s));
+        samples.push_back(static_cast<uint8_t>(s >> 8));
+    }
+    dir.Write("long.wav", testsupport::MakeWave(samples, kRate, 2, 16));
+    std::string sheet = "FILE \"long.wav\" WAVE\n";
+    for (int t = 1; t <= 80; ++t) {
+        const int second = t == 1 ? 0 : 10 + t;
+        char line[80];
+        std::snprintf(line, sizeof line, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:00\n", t, second / 60, second % 60);
+        sheet += line;
+    }
+    const std::vector<std::filesystem::path> files{dir.Write("short.cue", {sheet.begin(), sheet.end()})};
+    const ExpectedList expected = ExpectedEntries(files, false);
+    ASSERT_EQ(expected.entries.size(), 80u);
+    ASSERT_EQ(expected.SourceFrames(), 100u * kRate);
+
+    const CpuContention contention;
+    for (int run = 0; run < 12; ++run) {
+        SCOPED_TRACE(run);
+        const auto capture = dir / "capture.raw";
+        const ProgramRun r = RunProgram(ZV_PLAYBENCH, {"--capture", capture.string(), files[0].string()}, dir.Path());
+        ASSERT_TRUE(r.Succeeded()) << r.Describe();
+        EXPECT_NE(r.out.find("audio frames delivered: " + std::to_string(expected.SourceFrames()) + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_TRUE(HoldsEntriesInOrder(testsupport::ReadFileBytes(capture), expected, Joins::Gapless));
+    }
+}
 
 }  // namespace

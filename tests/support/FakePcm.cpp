@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "tests/support/GenerousWait.h"
 
@@ -45,6 +46,7 @@ public:
     int Pause(bool pause) override { return m_device->Pause(pause); }
     int64_t Avail() override { return m_device->Avail(); }
     int Delay(int64_t* frames) override { return m_device->Delay(frames); }
+    int DelayThenDrop(int64_t* unplayed) override { return m_device->DelayThenDrop(unplayed); }
     int64_t Write(const uint8_t* data, uint32_t frames) override { return m_device->Write(data, frames); }
     int Recover(int error) override { return m_device->Recover(error); }
     std::vector<pollfd> PollDescriptors() override { return {pollfd{m_device->RoomFd(), POLLIN, 0}}; }
@@ -90,6 +92,12 @@ void FakePcmDevice::HoldPace(bool hold)
     m_paceHeld = hold;
 }
 
+void FakePcmDevice::PlayOnAfterDelay(uint32_t frames)
+{
+    std::lock_guard lock(m_lock);
+    m_playOnAfterDelay = frames;
+}
+
 void FakePcmDevice::CanPause(bool can)
 {
     std::lock_guard lock(m_lock);
@@ -104,13 +112,25 @@ void FakePcmDevice::Pace()
         m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_quit; });
         if (m_quit || m_pace == 0 || m_paceHeld || !m_running || m_paused || m_gone)
             continue;
-        const std::size_t bytes = std::min(m_held, std::size_t{m_pace} * m_frameBytes);
-        const auto first = m_written.end() - static_cast<std::ptrdiff_t>(m_held);
-        m_played.insert(m_played.end(), first, first + static_cast<std::ptrdiff_t>(bytes));
-        m_held -= bytes;
-        UpdateRoomLocked();
-        m_changed.notify_all();
+        PlayLocked(m_pace);
     }
+}
+
+void FakePcmDevice::PlayLocked(uint32_t frames)
+{
+    const std::size_t bytes = std::min(m_held, std::size_t{frames} * m_frameBytes);
+    const auto first = m_written.end() - static_cast<std::ptrdiff_t>(m_held);
+    m_played.insert(m_played.end(), first, first + static_cast<std::ptrdiff_t>(bytes));
+    m_held -= bytes;
+    UpdateRoomLocked();
+    m_changed.notify_all();
+}
+
+void FakePcmDevice::PlayOwedLocked()
+{
+    const uint32_t owed = std::exchange(m_owed, 0);
+    if (owed != 0 && m_running && !m_paused && !m_gone)
+        PlayLocked(owed);
 }
 
 std::vector<uint8_t> FakePcmDevice::Played() const
@@ -330,6 +350,7 @@ PcmError FakePcmDevice::SetUp(const PcmRequest& request, PcmSetup* out)
 void FakePcmDevice::Release()
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     m_bufferFrames = 0;
     HaltLocked();
     UpdateRoomLocked();
@@ -339,6 +360,7 @@ void FakePcmDevice::Release()
 int FakePcmDevice::Prepare()
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
     if (m_prepareError != 0)
@@ -352,6 +374,7 @@ int FakePcmDevice::Prepare()
 int FakePcmDevice::Start()
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
     RecordLocked("start");
@@ -361,6 +384,12 @@ int FakePcmDevice::Start()
 int FakePcmDevice::Drop()
 {
     std::lock_guard lock(m_lock);
+    return DropLocked();
+}
+
+int FakePcmDevice::DropLocked()
+{
+    PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
     HaltLocked();
@@ -378,6 +407,7 @@ void FakePcmDevice::Suspend()
 int FakePcmDevice::Pause(bool pause)
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
     if (!m_canPause)
@@ -394,6 +424,7 @@ int FakePcmDevice::Pause(bool pause)
 int64_t FakePcmDevice::Avail()
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
     return m_bufferFrames - std::min(HeldLocked(), m_bufferFrames);
@@ -402,15 +433,28 @@ int64_t FakePcmDevice::Avail()
 int FakePcmDevice::Delay(int64_t* frames)
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     if (m_gone)
         return -ENODEV;
     *frames = HeldLocked();
+    if (m_running && !m_paused)
+        m_owed = m_playOnAfterDelay;
     return 0;
+}
+
+int FakePcmDevice::DelayThenDrop(int64_t* unplayed)
+{
+    // Both under the lock: the device plays nothing between the two.
+    std::lock_guard lock(m_lock);
+    PlayOwedLocked();
+    *unplayed = m_gone ? 0 : HeldLocked();
+    return DropLocked();
 }
 
 int64_t FakePcmDevice::Write(const uint8_t* data, uint32_t frames)
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     ++m_writes;
     if (m_gone)
         return -ENODEV;
@@ -434,6 +478,7 @@ int64_t FakePcmDevice::Write(const uint8_t* data, uint32_t frames)
 int FakePcmDevice::Recover(int error)
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     RecordLocked("recover " + std::to_string(error));
     if (m_gone)
         return -ENODEV;
@@ -447,6 +492,7 @@ int FakePcmDevice::Recover(int error)
 void FakePcmDevice::Close()
 {
     std::lock_guard lock(m_lock);
+    PlayOwedLocked();
     RecordLocked("close");
 }
 

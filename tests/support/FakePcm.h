@@ -49,6 +49,11 @@ public:
     // device between two calls of a driver that a real device would play
     // through (a few microseconds).
     void HoldPace(bool hold);
+    // After it answers a delay while the stream runs, plays on by frames of
+    // what it holds before it handles the next call into it, as a real
+    // device plays on through whatever its caller does between two calls
+    // (not held by HoldPace); 0 (the first): it does not.
+    void PlayOnAfterDelay(uint32_t frames);
     // Whether Pause works (it halts the stream with what it holds); without,
     // Pause answers -ENOSYS.
     void CanPause(bool can);
@@ -73,7 +78,8 @@ public:
     // --- What happened.
     // Every byte written, in order.
     std::vector<uint8_t> Written() const;
-    // Every byte played at pace, in order (what a drop threw away is not).
+    // Every byte played at pace or played on after a delay, in order (what
+    // a drop threw away is not).
     std::vector<uint8_t> Played() const;
     // Waits (generously) until at least bytes were played at pace.
     bool WaitForPlayed(std::size_t bytes) const;
@@ -100,6 +106,7 @@ public:
     int Pause(bool pause);
     int64_t Avail();
     int Delay(int64_t* frames);
+    int DelayThenDrop(int64_t* unplayed);
     int64_t Write(const uint8_t* data, uint32_t frames);
     int Recover(int error);
     int RoomFd() const { return m_room.Fd(); }
@@ -112,6 +119,13 @@ private:
     void UpdateRoomLocked();
     // The stream no longer runs (a drop, a prepare, a new set-up).
     void HaltLocked();
+    // Plays what is owed, then throws away what the buffer holds: a drop.
+    int DropLocked();
+    // Plays up to frames of what the buffer holds into the record of play.
+    void PlayLocked(uint32_t frames);
+    // Plays what is owed since the last delay, if the stream still runs:
+    // first thing in every call into the device.
+    void PlayOwedLocked();
     void Pace();
 
     mutable std::mutex m_lock;
@@ -142,6 +156,8 @@ private:
 
     uint32_t m_pace = 0;  // frames a tick; 0: none
     bool m_paceHeld = false;
+    uint32_t m_playOnAfterDelay = 0;
+    uint32_t m_owed = 0;  // frames to play on before the next call
     bool m_canPause = false;
     bool m_running = false;  // started by a write, not dropped
     bool m_paused = false;

@@ -105,7 +105,7 @@ protected:
     }
 
     FakePcmDevice& Device() { return *m_device; }
-    void PauseThenResumeOrSeek(bool seek);
+    void PauseThenResumeOrSeek(bool seek, uint32_t playsOnAfterDelay = 0);
 
     FakeEngineHost host;
     testsupport::MessageRecorder window;
@@ -124,16 +124,23 @@ private:
 // (output stopped with the slot kept, set up paused at the new position,
 // then resumed) plays nothing of what the device held: the new
 // position follows what was heard.
-void EngineOnFakePcm::PauseThenResumeOrSeek(bool seek)
+//
+// playsOnAfterDelay: 0, the device's clock holds still while the test looks
+// at the pause; else the clock runs throughout, and the device plays on by
+// that many frames after it answers a delay, through whatever its caller
+// does before the next call, as a real device does.
+void EngineOnFakePcm::PauseThenResumeOrSeek(bool seek, uint32_t playsOnAfterDelay)
 {
     constexpr uint32_t kFrames = 50000;
     constexpr uint32_t kSeekFirst = 300000;
     Device().PlayAtPace(256);  // a 2048-frame half in 8 ms
+    Device().PlayOnAfterDelay(playsOnAfterDelay);
     MakeEngine();
     Start(0, kFrames);
     ASSERT_TRUE(Device().WaitForPlayed(10000 * kFrameBytes));
-    // The device's clock holds still while the test looks.
-    Device().HoldPace(true);
+    // The device's clock holds still while the test looks, unless it runs
+    // throughout: paused, the device plays nothing until the resume anyway.
+    Device().HoldPace(playsOnAfterDelay == 0);
     ASSERT_EQ(engine->PauseResume(), PauseResult::Paused);
     const std::size_t heard = StreamFrames(Device().Played()).size();
     const int64_t shown = engine->PlayedSamples();
@@ -178,6 +185,14 @@ TEST_F(EngineOnFakePcm, PauseLosesNoFrame)
 TEST_F(EngineOnFakePcm, ASeekWhilePausedPlaysNoneOfWhatTheDeviceHeld)
 {
     PauseThenResumeOrSeek(true);
+}
+
+// A device that cannot pause, whose clock runs through the pause and which
+// plays on while the driver works between two calls: what it played after
+// the driver read its delay is not played again at the resume.
+TEST_F(EngineOnFakePcm, PauseWhileTheDeviceClockRunsPlaysEveryFrameOnce)
+{
+    PauseThenResumeOrSeek(false, 300);
 }
 
 // In DoP every frame the device gets carries a marker, alternating word by

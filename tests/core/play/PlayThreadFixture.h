@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/globals/CoreSettings.h"
@@ -84,9 +85,30 @@ public:
         return m_posts;
     }
 
+    using TurnWatch = std::function<void(const std::u16string& entryPath, LoaderTurnStep step)>;
+    // Called on every loader's thread at each step towards its turn to read.
+    void WatchLoaderTurns(TurnWatch watch)
+    {
+        std::lock_guard lock(m_mutex);
+        m_turnWatch = std::move(watch);
+    }
+
+protected:
+    void OnLoaderTurnStep(const std::u16string& entryPath, LoaderTurnStep step) override
+    {
+        TurnWatch watch;
+        {
+            std::lock_guard lock(m_mutex);
+            watch = m_turnWatch;
+        }
+        if (watch)
+            watch(entryPath, step);
+    }
+
 private:
     mutable std::mutex m_mutex;
     std::vector<platform::Message> m_posts;
+    TurnWatch m_turnWatch;
 };
 
 class PlayThread : public ::testing::Test {

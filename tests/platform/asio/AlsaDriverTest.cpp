@@ -302,7 +302,9 @@ std::vector<uint8_t> WithoutSilence(const std::vector<uint8_t>& bytes)
 // twice, whether it pauses itself (and keeps its pause, or loses it to a
 // suspend) or the driver keeps what it had not played; and the sample
 // position goes on from what it had played. A stop after the pause throws
-// that away: the host's next frames follow.
+// that away: the host's next frames follow. So also on a device that plays
+// on through the driver's work between two calls into it, which must not
+// play twice what it played after the driver read its delay.
 TEST_F(AlsaDriverOnFake, PauseKeepsWhatTheDeviceHadNotPlayed)
 {
     const struct {
@@ -310,18 +312,23 @@ TEST_F(AlsaDriverOnFake, PauseKeepsWhatTheDeviceHadNotPlayed)
         bool devicePauses;
         bool stopWhilePaused;
         bool suspendWhilePaused = false;
+        uint32_t playsOnAfterDelay = 0;
     } cases[] = {
         {"the device pauses", true, false},
         {"the device cannot pause", false, false},
         {"stopped while the device pauses", true, true},
         {"stopped while the driver keeps", false, true},
         {"the device loses its pause to a suspend", true, false, true},
+        {"the device cannot pause and plays on between calls", false, false, false, 100},
+        {"the device pauses and plays on between calls", true, false, false, 100},
+        {"the device loses its pause to a suspend and plays on between calls", true, false, true, 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         device = std::make_shared<FakePcmDevice>();
         device->CanPause(c.devicePauses);
         device->PlayAtPace(kHalf / 8);  // a half in 8 ms
+        device->PlayOnAfterDelay(c.playsOnAfterDelay);
         CountingHost host;
         auto driver = ReadyDriver(host);
         ASSERT_EQ(driver->start(), ASE_OK);

@@ -179,6 +179,13 @@ void BreakFrameSync(std::vector<uint8_t>& file, size_t frameOffset)
     file[frameOffset] = 0x00;
 }
 
+void BreakFrameCrc(std::vector<uint8_t>& file, size_t frameEnd)
+{
+    if (frameEnd == 0 || frameEnd > file.size())
+        throw std::runtime_error("no frame ends at the offset");
+    file[frameEnd - 1] ^= 0x55;
+}
+
 std::optional<std::vector<uint8_t>> FlacToolDecode(const std::filesystem::path& flac,
                                                    const std::filesystem::path& raw)
 {

@@ -49,6 +49,10 @@ std::vector<size_t> FrameOffsets(const std::filesystem::path& flac);
 // there and passes over the whole frame.
 void BreakFrameSync(std::vector<uint8_t>& file, size_t frameOffset);
 
+// Changes the last byte of the frame that ends at frameEnd, a byte of its
+// CRC-16 footer: the frame is read whole and fails its check.
+void BreakFrameCrc(std::vector<uint8_t>& file, size_t frameEnd);
+
 // What the flac command-line tool decodes the file to, as little-endian
 // signed PCM (the plug-in's layout above 8 bits); nothing when the tool
 // reports a failure, a wrong MD5 signature among them. raw is its output file.

@@ -272,14 +272,17 @@ TEST_F(TambelReadTest, DamagedStreamsEndInAnErrorAfterTheirLastIntactFrame)
 
 TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheirOwnSamplesOrFail)
 {
-    // Frames of 576 samples, the first or the second one's sync code broken:
-    // libFLAC passes over that frame, so the first frames do not show how the
-    // frame numbers step. STREAMINFO block sizes that differ are allowed;
-    // libFLAC then reads the frame numbers as sample numbers, and its seek
-    // lands elsewhere. A read from anywhere delivers that place's samples, up
-    // to the lost frame, or fails; a stream whose fixed block size an intact
-    // frame bears out is still sought past the damage, one whose frames have
-    // another size is not.
+    // Frames of 576 samples, the first or the second one's sync code or CRC
+    // footer broken: libFLAC passes over that frame, so the first frames do
+    // not show how the frame numbers step. STREAMINFO block sizes that differ
+    // are allowed; libFLAC then reads the frame numbers as sample numbers,
+    // and its seek lands elsewhere. A read from anywhere delivers that place's
+    // samples, up to the lost frame, or fails; a stream whose fixed block size
+    // an intact frame bears out is still sought past the damage, one whose
+    // frames have another size is not. The verdict does not depend on the
+    // stream's length: the short streams end inside what libFLAC reads ahead
+    // of the frame it decodes, or just past it, in a last frame of another
+    // size.
     struct Case {
         uint16_t minBlock;
         uint16_t maxBlock;
@@ -295,50 +298,62 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
         {288, 288, false},
     };
     constexpr int32_t kBlock = 576;
-    FlacParams params = Params(2, 16, kBlock);
-    params.sampleRate = 44100;
-    params.frames = 4800;
-    const auto encoded = Flac("intact.flac", params);
-    const std::vector<size_t> offsets = FrameOffsets(encoded);
-    ASSERT_EQ(offsets.size(), (params.frames + kBlock - 1) / kBlock);
-    const std::vector<uint8_t> original = testsupport::ReadFileBytes(encoded);
-    const std::vector<uint8_t> expected = ExpectedPcm(params, 0, params.frames);
+    for (const int32_t length : {4800, 2600, 1800}) {
+        FlacParams params = Params(2, 16, kBlock);
+        params.sampleRate = 44100;
+        params.frames = static_cast<uint32_t>(length);
+        const auto encoded = Flac("intact.flac", params);
+        const std::vector<size_t> offsets = FrameOffsets(encoded);
+        ASSERT_EQ(offsets.size(), (params.frames + kBlock - 1) / kBlock);
+        const std::vector<uint8_t> original = testsupport::ReadFileBytes(encoded);
+        const std::vector<uint8_t> expected = ExpectedPcm(params, 0, params.frames);
 
-    for (const int32_t lost : {1, 0}) {
-        const int32_t damageBegin = lost * kBlock;
-        const int32_t damageEnd = damageBegin + kBlock;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "frame " << lost << " lost, block sizes " << c.minBlock << " to "
-                                            << c.maxBlock);
-            std::vector<uint8_t> bytes = original;
-            BreakFrameSync(bytes, offsets[static_cast<size_t>(lost)]);
-            PatchMinBlockSize(bytes, c.minBlock);
-            PatchMaxBlockSize(bytes, c.maxBlock);
-            const auto path = m_dir.Write("lost-frame.flac", bytes);
+        for (const bool crcBroken : {false, true}) {
+            for (const int32_t lost : {1, 0}) {
+                const int32_t damageBegin = lost * kBlock;
+                const int32_t damageEnd = damageBegin + kBlock;
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(testing::Message()
+                                 << length << " samples in " << original.size() << " bytes, frame " << lost
+                                 << " lost by its " << (crcBroken ? "CRC footer" : "sync code") << ", block sizes "
+                                 << c.minBlock << " to " << c.maxBlock);
+                    std::vector<uint8_t> bytes = original;
+                    if (crcBroken)
+                        BreakFrameCrc(bytes, offsets[static_cast<size_t>(lost) + 1]);
+                    else
+                        BreakFrameSync(bytes, offsets[static_cast<size_t>(lost)]);
+                    PatchMinBlockSize(bytes, c.minBlock);
+                    PatchMaxBlockSize(bytes, c.maxBlock);
+                    const auto path = m_dir.Write("lost-frame.flac", bytes);
 
-            // Before the lost frame, in it, at and past its end, in the last
-            // frame: first as the start of a play-list entry, right after the
-            // open, then once more as a seek after that read.
-            for (const int32_t first : {0, 439, 575, 576, 700, 1151, 1152, 1589, 3000, 4799}) {
-                auto plugin = Make();
-                const OpenResult open = PlayerOpen(*plugin, path);
-                ASSERT_EQ(open.status, PPI_OK);
-                ASSERT_EQ(open.totalSamples, static_cast<int32_t>(params.frames));
-                for (const char* pass : {"after the open", "as a seek"}) {
-                    SCOPED_TRACE(testing::Message() << "from " << first << " " << pass);
-                    const ReadResult read = PlayerReadAll(*plugin, first, open.totalSamples, 4);
-                    EXPECT_TRUE(IsPrefixAt(read.pcm, expected, static_cast<size_t>(first) * 4))
-                        << "audio that is not the stream's at that place";
-                    if (first < damageBegin) {
-                        EXPECT_EQ(read.status, PPI_ERR_FILE);
-                        EXPECT_EQ(read.pcm.size(), static_cast<size_t>(damageBegin - first) * 4);
-                    } else if (first < damageEnd || !c.seeksPastDamage) {
-                        EXPECT_EQ(read.status, PPI_ERR_FILE);
-                        EXPECT_TRUE(read.pcm.empty());
-                    } else {
-                        EXPECT_EQ(read.status, PPI_OK);
-                        EXPECT_TRUE(read.pcm == Tail(expected, static_cast<size_t>(first) * 4))
-                            << "decoded PCM differs";
+                    // Before the lost frame, in it, at and past its end, in
+                    // the last frame: first as the start of a play-list entry,
+                    // right after the open, then once more as a seek after
+                    // that read.
+                    for (const int32_t first : {0, 439, 575, 576, 700, 1151, 1152, 1589, 3000, length - 1}) {
+                        if (first >= length)
+                            continue;
+                        auto plugin = Make();
+                        const OpenResult open = PlayerOpen(*plugin, path);
+                        ASSERT_EQ(open.status, PPI_OK);
+                        ASSERT_EQ(open.totalSamples, length);
+                        for (const char* pass : {"after the open", "as a seek"}) {
+                            SCOPED_TRACE(testing::Message() << "from " << first << " " << pass);
+                            const ReadResult read = PlayerReadAll(*plugin, first, open.totalSamples, 4);
+                            EXPECT_TRUE(IsPrefixAt(read.pcm, expected, static_cast<size_t>(first) * 4))
+                                << "audio that is not the stream's at that place";
+                            if (first < damageBegin) {
+                                EXPECT_EQ(read.status, PPI_ERR_FILE);
+                                EXPECT_EQ(read.pcm.size(), static_cast<size_t>(damageBegin - first) * 4);
+                            } else if (first < damageEnd || !c.seeksPastDamage) {
+                                EXPECT_EQ(read.status, PPI_ERR_FILE);
+                                EXPECT_TRUE(read.pcm.empty());
+                            } else {
+                                EXPECT_EQ(read.status, PPI_OK);
+                                EXPECT_TRUE(read.pcm == Tail(expected, static_cast<size_t>(first) * 4))
+                                    << "decoded PCM differs";
+                            }
+                        }
                     }
                 }
             }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <future>
 #include <limits>
 #include <memory>
@@ -18,14 +19,22 @@
 #include <thread>
 #include <vector>
 
+#include "core/messages/AppMessages.h"
+#include "core/output/AsioWrapper.h"
+#include "core/output/OutputEngine.h"
 #include "platform/asio/AsioTypes.h"
 #include "platform/asio/RendererExports.h"
+#include "platform/module/SharedLibrary.h"
 #include "platform/text/TextConvert.h"
 #include "renderer/dispatch/Dispatcher.h"
 #include "renderer/driver/DriverState.h"
+#include "tests/core/output/FakeEngineHost.h"
 #include "tests/renderer/support/FakeAsioHost.h"
 #include "tests/renderer/support/FakePcmBackend.h"
 #include "tests/renderer/support/FakeSystemTree.h"
+#include "tests/support/CaptureDriver.h"
+#include "tests/support/GenerousWait.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -313,7 +322,7 @@ TEST_F(DriverExportsTest, BufferSizeAndLatenciesFollowTheRate)
     }
 
     // A stream that could not open has told no length: the device buffer
-    // counts as 200 ms.
+    // counts as 200 ms. The host is told why the stream ended.
     ASSERT_EQ(SetSampleRate(44100), ASE_OK);
     m_backend->FailWith(-EBUSY);
     ASSERT_EQ(CreateOutputs(2), ASE_OK);
@@ -321,6 +330,11 @@ TEST_F(DriverExportsTest, BufferSizeAndLatenciesFollowTheRate)
     int32_t output = -1;
     ASSERT_EQ(GetLatencies(nullptr, &output), ASE_OK);
     EXPECT_EQ(output, (kQueueBlocks + 4) * 2205);
+    ASSERT_TRUE(Eventually([&] { return !m_host.Messages().empty(); }));
+    const auto messages = m_host.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].selector, kSelectorDeviceRemoved);
+    EXPECT_EQ(messages[0].text, "Cannot open " + kFirstId + ": Device or resource busy");
 }
 
 // Each export before Init and after Init without buffers.
@@ -737,6 +751,7 @@ TEST_F(DriverExportsTest, RemovedDeviceIsToldToTheHostAndEndsTheDriver)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].selector, kSelectorDeviceRemoved);
     EXPECT_TRUE(messages[0].switchesRunning) << "the host is told before its switches stop";
+    EXPECT_EQ(messages[0].text, "") << "a removal, in the host's own words";
     EXPECT_FALSE(RenderThreadExists());
     int32_t size = 0;
     ASIOSampleRate rate = 0;
@@ -748,6 +763,112 @@ TEST_F(DriverExportsTest, RemovedDeviceIsToldToTheHostAndEndsTheDriver)
     ASSERT_EQ(SelectWASAPIDevice(kFirstName), 1);
     EXPECT_EQ(Init(nullptr), ASE_OK);
     EXPECT_TRUE(Initialised());
+}
+
+// A stream whose writes fail for good ends: the driver has no position from
+// then on, and the host is told once, as of a removed device, with ALSA's
+// words for the failure. The driver stays set up for the host to stop and
+// open again; a new stream has its position again.
+TEST_F(DriverExportsTest, StreamWhoseWritesFailHasNoPositionAndTellsTheHostWhyOnce)
+{
+    ASSERT_TRUE(SelectAndInit());
+    ASSERT_TRUE(OpenStream(2).has_value());
+    ASIOSamples position{};
+    ASIOTimeStamp stamp{};
+    EXPECT_EQ(GetSamplePosition(&position, &stamp), ASE_OK) << "before the start";
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] { return m_host.Switches().size() >= 2; }));
+    EXPECT_EQ(GetSamplePosition(&position, &stamp), ASE_OK) << "while it plays";
+
+    m_backend->Endpoint().FailWrites(-EIO);
+    ASSERT_TRUE(Eventually([&] { return !m_host.Messages().empty(); }));
+    EXPECT_EQ(GetSamplePosition(&position, &stamp), ASE_SPNotAdvancing);
+    EXPECT_EQ(GetSamplePosition(nullptr, nullptr), ASE_SPNotAdvancing);
+    ASSERT_EQ(Stop(), ASE_OK);
+    EXPECT_EQ(GetSamplePosition(&position, &stamp), ASE_SPNotAdvancing) << "stopped, the stream is still gone";
+    EXPECT_TRUE(Initialised());
+    EXPECT_TRUE(HasBuffers());
+    const auto messages = m_host.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].selector, kSelectorDeviceRemoved);
+    EXPECT_EQ(messages[0].text, "Cannot write to " + kFirstId + ": Input/output error");
+
+    m_backend->Endpoint().FailWrites(0);
+    ASSERT_TRUE(OpenStream(2).has_value());
+    EXPECT_EQ(GetSamplePosition(&position, &stamp), ASE_OK);
+    ASSERT_EQ(Exit(), ASE_OK);
+    EXPECT_EQ(m_host.Messages().size(), 1u);
+}
+
+// The host is told of a lost stream from the library's own thread, while it
+// may be letting go of the driver: an export that lets go of the host's
+// callbacks returns only once the host has been told, so that the host may
+// go away then.
+TEST_F(DriverExportsTest, ExportsThatLetGoOfTheHostReturnOnlyOnceItWasTold)
+{
+    const std::function<int()> lettingGo[] = {
+        [] { return static_cast<int>(DisposeBuffers()); },
+        [] { return static_cast<int>(Exit()); },
+        [] { return SelectWASAPIDevice(kFirstName); },
+    };
+    for (size_t i = 0; i < std::size(lettingGo); ++i) {
+        SCOPED_TRACE(i);
+        UseBackend(FormatsOf(32, 32));
+        ASSERT_TRUE(SelectAndInit());
+        ASSERT_TRUE(OpenStream(2).has_value());
+        ASSERT_EQ(Start(), ASE_OK);
+        const size_t answered = m_host.MessagesAnswered();
+        m_host.HoldInsideMessage();
+        m_backend->Endpoint().Remove();
+        ASSERT_TRUE(Eventually([&] { return m_host.IsInsideMessage(); }));
+
+        auto lettingGoNow = std::async(std::launch::async, [&] {
+            lettingGo[i]();
+            return m_host.MessagesAnswered();
+        });
+        m_host.Release();
+        EXPECT_EQ(lettingGoNow.get(), answered + 1);
+        ASSERT_EQ(Exit(), ASE_OK);
+    }
+}
+
+// A host may let go of the driver from inside a callback that another
+// export made (a reset request inside SetSampleRate), while the library's
+// own thread tells it of a lost stream and the host ends playback through
+// the exports from inside that message. The outer export waits for the
+// message only once it has let go of the driver lock: both go through.
+TEST_F(DriverExportsTest, AHostThatLetsGoInsideAnotherExportEndsPlaybackFromAMessageAsWell)
+{
+    ASSERT_TRUE(SelectAndInit());
+    ASSERT_TRUE(OpenStream(2).has_value());
+    ASSERT_EQ(Start(), ASE_OK);
+    std::promise<void> resetAsked;
+    std::shared_future<void> resetSeen = resetAsked.get_future().share();
+    std::atomic<bool> stopped{false};
+    m_host.OnMessage([&](int32_t selector) {
+        if (selector == kAsioResetRequest) {
+            resetAsked.set_value();
+            DisposeBuffers();
+        } else if (selector == kSelectorDeviceRemoved) {
+            resetSeen.wait_for(testsupport::kGenerousWait);
+            Stop();
+            stopped = true;
+        }
+    });
+    m_backend->Endpoint().Remove();
+    ASSERT_TRUE(Eventually([&] { return !m_host.Messages().empty(); }));
+
+    auto changed = std::async(std::launch::async, [] { return SetSampleRate(96000); });
+    if (changed.wait_for(testsupport::kGenerousWait) != std::future_status::ready) {
+        // Both threads wait for each other: nothing ends this process now.
+        ADD_FAILURE() << "SetSampleRate and the host's Stop inside the message wait for each other";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(changed.get(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] { return stopped.load(); }));
+    EXPECT_FALSE(HasBuffers());
+    m_host.OnMessage({});
 }
 
 TEST_F(DriverExportsTest, SessionEventsOfAReplacedStreamAreIgnored)
@@ -800,6 +921,9 @@ TEST_F(DriverExportsTest, SessionEventOfTheOldStreamIsIgnoredBeforeTheNewOneOpen
     dispatcher.Shutdown();
     EXPECT_TRUE(Initialised());
     EXPECT_TRUE(HasBuffers());
+    // The new stream's own failure reaches the host.
+    ASSERT_TRUE(Eventually([&] { return !m_host.Messages().empty(); }));
+    EXPECT_EQ(m_host.Messages()[0].text, "Cannot open " + kFirstId + ": Device or resource busy");
 }
 
 TEST_F(DriverExportsTest, SelectionStoresTheFirstEndpointWhoseNameBeginsWithTheText)
@@ -992,6 +1116,36 @@ TEST_F(DriverPlaybackTest, PauseKeepsTheQueueAndTheResumePlaysOnWithNothingLostO
     EXPECT_GT(SwitchOf(last), switchesAtPause + 1);
 }
 
+// A pause ends the switches on purpose while the stream plays on (silence
+// once the device has played what it held): the driver has not stopped, and
+// its position stays where the last switch left it until the resume.
+TEST_F(DriverPlaybackTest, PausedStreamKeepsItsPosition)
+{
+    StartHeldDevice();
+    PlayBuffer();
+    ASSERT_TRUE(QueueFullAndWaiting());
+    ASSERT_EQ(Future(kSelectorPauseOutput, nullptr), ASE_SUCCESS);
+    const auto switches = m_host.Switches();
+    ASSERT_FALSE(switches.empty());
+    PlayBuffer();
+    PlayBuffer();  // the device plays silence now
+    ASIOSamples position{};
+    ASIOTimeStamp stamp{};
+    ASSERT_EQ(GetSamplePosition(&position, &stamp), ASE_OK);
+    EXPECT_EQ(position.hi, 0u);
+    EXPECT_EQ(position.lo, static_cast<uint32_t>(switches.back().position));
+    EXPECT_EQ((uint64_t{stamp.hi} << 32) | stamp.lo, switches.back().stampNanos);
+    EXPECT_TRUE(m_host.Messages().empty());
+
+    ASSERT_EQ(Start(), ASE_OK);
+    ASSERT_TRUE(Eventually([&] {
+        m_backend->Endpoint().Play(kLongBuffer);
+        return m_host.Switches().size() > switches.size();
+    }));
+    EXPECT_EQ(GetSamplePosition(&position, &stamp), ASE_OK);
+    EXPECT_GT(position.lo, static_cast<uint32_t>(switches.back().position));
+}
+
 // A pause that comes while the host fills a half (it answers after the
 // pause was asked for) keeps that half: the resume plays it, and the host is
 // asked for the next one, not the same one again.
@@ -1079,3 +1233,141 @@ TEST_F(DriverPlaybackTest, DopStreamGetsDopIdleOfTheDriverWithTheMarkersAlternat
     }
     EXPECT_GT(idle, 4u * kLongBuffer) << "the driver's silence is DoP idle";
 }
+
+// ---- The output engine on the library
+
+namespace {
+
+const std::u16string kEngineDeviceName = u"WASAPI: Zarn DAC 7";
+
+// The player's output engine with the library's exports as its renderer, on
+// the fake device. The output layer calls a renderer only once one is
+// loaded: a module stands for it, and every entry is this program's own.
+class EngineOnDriverTest : public DriverExportsTest {
+protected:
+    void SetUp() override
+    {
+        DriverExportsTest::SetUp();
+        auto wrapper = std::make_unique<CAsioWrapperImpl>();
+        wrapper->hModule = platform::SharedLibrary::Load(ZV_FAKE_RENDERER);
+        ASSERT_NE(wrapper->hModule, nullptr);
+        wrapper->Init = &Init;
+        wrapper->Exit = &Exit;
+        wrapper->Start = &Start;
+        wrapper->Stop = &Stop;
+        wrapper->GetChannels = &GetChannels;
+        wrapper->GetLatencies = &GetLatencies;
+        wrapper->GetBufferSize = &GetBufferSize;
+        wrapper->CanSampleRate = &CanSampleRate;
+        wrapper->GetSampleRate = &GetSampleRate;
+        wrapper->SetSampleRate = &SetSampleRate;
+        wrapper->GetClockSources = &GetClockSources;
+        wrapper->SetClockSource = &SetClockSource;
+        wrapper->GetSamplePosition = &GetSamplePosition;
+        wrapper->GetChannelInfo = &GetChannelInfo;
+        wrapper->CreateBuffers = &CreateBuffers;
+        wrapper->DisposeBuffers = &DisposeBuffers;
+        wrapper->ControlPanel = &ControlPanel;
+        wrapper->Future = &Future;
+        wrapper->OutputReady = &OutputReady;
+        wrapper->EnumrateWASAPIDeviceName = &EnumrateWASAPIDeviceName;
+        wrapper->SelectWASAPIDevice = &SelectWASAPIDevice;
+        SetAsioWrapper(std::move(wrapper));
+    }
+    void TearDown() override
+    {
+        SetAsioWrapper(nullptr);
+        g_nStalledOutputLimitMs = m_stallLimit;
+        DriverExportsTest::TearDown();
+    }
+
+    // What became of output that ended without the host asking.
+    struct Ended {
+        std::vector<std::u16string> errors;
+        int stops = 0;
+        int ticks = 0;  // the engine's timer ticks without a switch when it ended
+    };
+    // Plays a long stream on the device named name; end makes its driver
+    // stop once it plays. Waits for the engine's stop.
+    static Ended PlayUntilOutputEnds(const std::u16string& name, const std::function<void()>& end)
+    {
+        FakeEngineHost host;
+        testsupport::MessageRecorder window;
+        Ended ended;
+        {
+            CAsioOutputEngine engine(host, &window, name);
+            engine.SetStreamFormat(2, 4, 44100, 0, 1, 0);
+            host.QueueBlock(0, std::vector<uint8_t>(size_t{44100} * 4 * 60, 0x11));
+            EXPECT_EQ(engine.StartPlayback(0, 44100), StartResult::Started);
+            end();
+            EXPECT_TRUE(host.WaitForPost(WM_APP_STOP));
+            ended.ticks = engine.TicksWithoutSwitch();
+            engine.StopPlayback(false);
+        }
+        ended.errors = host.Errors();
+        ended.stops = host.Count(WM_APP_STOP);
+        return ended;
+    }
+
+    // The ticks the engine takes to end output of a driver whose thread has
+    // ended without a word (a driver that stops behind its back, as the ALSA
+    // driver's thread ends).
+    static int TicksToEndOutputOfAStoppedDriver()
+    {
+        auto driver = std::make_shared<testsupport::CaptureDriver>();
+        testsupport::ExtraDriversScope scope({testsupport::CaptureDriver::MakeEntry("Capture Zarn", driver)});
+        const Ended ended = PlayUntilOutputEnds(u"Capture Zarn", [&] { driver->stop(); });
+        EXPECT_EQ(ended.errors,
+                  std::vector<std::u16string>{u"The output device stopped responding (device = Capture Zarn)"});
+        return ended.ticks;
+    }
+
+    testsupport::ScopedEnv m_noDriverList{"ASIO_DRIVER_LIST", (m_config.Path() / "no-drivers.ini").string()};
+    const int m_stallLimit = g_nStalledOutputLimitMs.load();
+};
+
+// A stream that ends of itself while it plays ends output no later than a
+// driver whose thread has ended does, not at the stall limit, with one stop
+// and one line: ALSA's words when the stream gave them, else that the device
+// stopped responding. The stall limit (counted in the engine's ticks) lies
+// far beyond, so that only a driver without a position, or its own word,
+// ends output within those ticks.
+TEST_F(EngineOnDriverTest, StreamThatEndsOfItselfEndsOutputAsADriverWhoseThreadEndedDoes)
+{
+    g_nStalledOutputLimitMs = 5000;
+    const int ticksOfAStoppedDriver = TicksToEndOutputOfAStoppedDriver();
+    struct Case {
+        const char* name;
+        uint32_t deviceFrames;  // the device buffer's length
+        int writeError;         // every write fails with it once the stream plays (0: none)
+        std::u16string said;
+    };
+    const Case cases[] = {
+        {"WritesFailForGood", kLongBuffer, -EIO,
+         u"Cannot write to " + platform::Utf8ToUtf16(kFirstId) + u": Input/output error (device = " +
+             kEngineDeviceName + u")"},
+        // A device whose buffer has no length: the stream ends before it
+        // starts, and says nothing.
+        {"EndsWithoutAWord", 0, 0, u"The output device stopped responding (device = " + kEngineDeviceName + u")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseBackend(FormatsOf(32, 32), c.deviceFrames);
+        auto& endpoint = m_backend->Endpoint();
+        const Ended ended = PlayUntilOutputEnds(kEngineDeviceName, [&] {
+            if (c.writeError == 0)
+                return;
+            // The host's words reach the device before its writes fail.
+            ASSERT_TRUE(Eventually([&] {
+                const auto words = WordsOf(endpoint.Written());
+                return std::any_of(words.begin(), words.end(), [](uint32_t word) { return word != 0; });
+            }));
+            endpoint.FailWrites(c.writeError);
+        });
+        EXPECT_EQ(ended.errors, std::vector<std::u16string>{c.said});
+        EXPECT_EQ(ended.stops, 1);
+        EXPECT_LE(ended.ticks, ticksOfAStoppedDriver);
+    }
+}
+
+}  // namespace

@@ -16,7 +16,11 @@ struct SessionReport {
     dravel::DisconnectReason reason;
 };
 
+// What OnSessionDisconnected reported.
 std::vector<SessionReport> SessionReports();
+// The generations of the streams OnStreamFailed reported.
+std::vector<uint64_t> StreamFailureReports();
+// Forgets both.
 void ClearSessionReports();
 
 }  // namespace streamtest

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -183,7 +185,7 @@ TEST_F(RenderThreadTest, StopOfADeviceThatNeverPlaysOutEndsAfterTheDrainLimit)
     EXPECT_EQ(Endpoint().Operations().back(), "close");
 }
 
-TEST_F(RenderThreadTest, StreamThatCannotOpenOrStartEndsTheThreadWithoutReport)
+TEST_F(RenderThreadTest, StreamThatCannotOpenOrStartEndsTheThreadWithoutASessionReport)
 {
     // Open refused (the device is taken).
     backend->FailWith(-EBUSY);
@@ -204,6 +206,89 @@ TEST_F(RenderThreadTest, StreamThatCannotOpenOrStartEndsTheThreadWithoutReport)
     EXPECT_FALSE(Endpoint().HasOperation("start"));
     EXPECT_TRUE(streamtest::SessionReports().empty());
     EXPECT_EQ(state.queue.Count(), 1u);
+}
+
+// A stream that ends of itself says so before anything is reported: from
+// then on the driver has no position. A failure is reported once, with the
+// step and ALSA's error, for the host to quote; a removal is reported as the
+// session's, without a failure of its own.
+TEST_F(RenderThreadTest, StreamThatEndsOfItselfIsMarkedEndedAndItsFailureReportedOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // before the thread starts
+        std::function<void()> end;      // once it plays; none: it never plays
+        dravel::RenderStep step;
+        int error;
+        std::string said;
+    };
+    const auto nothing = [] {};
+    const Case cases[] = {
+        {"OpenRefused", [this] { backend->FailWith(-EBUSY); }, nullptr, dravel::RenderStep::Open,
+         -EBUSY, "Cannot open hw:CARD=Dac,DEV=0: Device or resource busy"},
+        {"StartRefused", [this] { Endpoint().FailStart(-EIO); }, nullptr,
+         dravel::RenderStep::Start, -EIO, "Cannot start hw:CARD=Dac,DEV=0: Input/output error"},
+        {"WriteFailsForGood", nothing,
+         [this] {
+             Endpoint().FailWrites(-EIO);
+             Endpoint().Play(8);
+         },
+         dravel::RenderStep::Write, -EIO, "Cannot write to hw:CARD=Dac,DEV=0: Input/output error"},
+        {"DeviceRemoved", nothing, [this] { Endpoint().Remove(); }, dravel::RenderStep::None, 0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        streamtest::ClearSessionReports();
+        backend = std::make_shared<FakePcmBackend>(std::vector<PcmFormat>{}, kBufferFrames);
+        state.backend = backend;
+        c.arrange();
+        dravel::StartRenderThread(state);
+        ASSERT_TRUE(Eventually([&] { return backend->Opens().size() == 1; }));
+        if (c.end) {
+            ASSERT_TRUE(Eventually([&] { return Endpoint().HasOperation("start"); }));
+            EXPECT_FALSE(state.renderEnded.load()) << "a stream that plays has not ended";
+            c.end();
+        }
+        const auto reported = [] {
+            return !streamtest::SessionReports().empty() || !streamtest::StreamFailureReports().empty();
+        };
+        ASSERT_TRUE(Eventually(reported));
+        EXPECT_TRUE(state.renderEnded.load());
+        const dravel::RenderFailure failure = state.renderFailure.load();
+        EXPECT_EQ(failure.step, c.step);
+        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(dravel::RenderFailureText(state), c.said);
+
+        dravel::StopRenderThread(state);
+        const bool removed = c.step == dravel::RenderStep::None;
+        EXPECT_EQ(streamtest::StreamFailureReports(),
+                  removed ? std::vector<uint64_t>{} : std::vector<uint64_t>{state.streamGeneration.load()});
+        EXPECT_EQ(streamtest::SessionReports().size(), removed ? 1u : 0u);
+        // The next stream, on a device that works, starts afresh.
+        backend = std::make_shared<FakePcmBackend>(std::vector<PcmFormat>{}, kBufferFrames);
+        state.backend = backend;
+        StartPlaying();
+        EXPECT_FALSE(state.renderEnded.load());
+        EXPECT_EQ(dravel::RenderFailureText(state), "");
+        Endpoint().PlayAtEveryAvail(kBufferFrames);
+        dravel::StopRenderThread(state);
+    }
+}
+
+// Output held (a pause) takes nothing from the queue, and the stream plays
+// on: it has not ended.
+TEST_F(RenderThreadTest, HeldOutputIsAStreamThatPlaysOn)
+{
+    state.outputHeld = true;
+    state.queue.Push(Frames(1, 4));
+    StartPlaying();
+    const uint64_t polls = Endpoint().AvailCalls();
+    Endpoint().Play(kBufferFrames);
+    ASSERT_TRUE(Eventually([&] { return Endpoint().AvailCalls() >= polls + 3 && WrittenFrames(2 * kBufferFrames); }));
+    EXPECT_EQ(state.queue.Count(), 1u);
+    EXPECT_FALSE(state.renderEnded.load());
+    EXPECT_TRUE(streamtest::StreamFailureReports().empty());
 }
 
 TEST_F(RenderThreadTest, SecondStartWhileRunningStartsNoSecondThread)

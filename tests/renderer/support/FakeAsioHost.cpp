@@ -57,6 +57,13 @@ void FakeAsioHost::HoldInsideSwitch(size_t n)
     m_holdAt = n;
 }
 
+void FakeAsioHost::HoldInsideMessage()
+{
+    std::lock_guard lock(m_lock);
+    m_holdMessage = true;
+    m_release = false;
+}
+
 void FakeAsioHost::Release()
 {
     std::lock_guard lock(m_lock);
@@ -68,6 +75,18 @@ bool FakeAsioHost::IsInsideSwitch() const
 {
     std::lock_guard lock(m_lock);
     return m_inside;
+}
+
+bool FakeAsioHost::IsInsideMessage() const
+{
+    std::lock_guard lock(m_lock);
+    return m_insideMessage;
+}
+
+size_t FakeAsioHost::MessagesAnswered() const
+{
+    std::lock_guard lock(m_lock);
+    return m_answered;
 }
 
 std::vector<FakeAsioHost::Switch> FakeAsioHost::Switches() const
@@ -91,11 +110,31 @@ std::vector<int32_t> FakeAsioHost::MessageSelectors() const
     return selectors;
 }
 
-int32_t FakeAsioHost::AsioMessage(int32_t selector, int32_t, void*, double*)
+int32_t FakeAsioHost::AsioMessage(int32_t selector, int32_t, void* message, double*)
 {
-    std::lock_guard lock(s_current->m_lock);
-    s_current->m_messages.push_back({selector, s_current->m_state.bufferSwitchRunning.load() != 0});
+    FakeAsioHost& host = *s_current;
+    std::unique_lock lock(host.m_lock);
+    host.m_messages.push_back({selector, host.m_state.bufferSwitchRunning.load() != 0,
+                               message != nullptr ? static_cast<const char*>(message) : ""});
+    if (host.m_holdMessage) {
+        host.m_holdMessage = false;
+        host.m_insideMessage = true;
+        host.m_released.wait(lock, [&host] { return host.m_release; });
+        host.m_insideMessage = false;
+    }
+    if (const std::function<void(int32_t)> act = host.m_act) {
+        lock.unlock();
+        act(selector);
+        lock.lock();
+    }
+    ++host.m_answered;
     return 1;
+}
+
+void FakeAsioHost::OnMessage(std::function<void(int32_t selector)> act)
+{
+    std::lock_guard lock(m_lock);
+    m_act = std::move(act);
 }
 
 void FakeAsioHost::BufferSwitch(int32_t half, ASIOBool)

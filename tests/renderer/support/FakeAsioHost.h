@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,8 +17,9 @@ namespace streamtest {
 // what GetSamplePosition would answer, fills every channel buffer of the half
 // with 32-bit words SampleWord(switch number, channel, frame) and, when it
 // answers, sets the OutputReady event as the OutputReady export does. Each
-// asioMessage is recorded with whether the buffer-switch thread was running
-// when it came, and answered 1. One host at a time.
+// asioMessage is recorded with the text it carried and whether the
+// buffer-switch thread was running when it came, and answered 1. One host at
+// a time.
 class FakeAsioHost {
 public:
     struct Switch {
@@ -51,12 +54,21 @@ public:
     void SetAnswers(bool answers);
     // bufferSwitch number n (1-based) waits inside until Release.
     void HoldInsideSwitch(size_t n);
+    // The next asioMessage waits inside, recorded, until the next Release.
+    void HoldInsideMessage();
     void Release();
     bool IsInsideSwitch() const;
+    bool IsInsideMessage() const;
+    // The asioMessage calls that have returned (or are about to).
+    size_t MessagesAnswered() const;
+    // Called inside every asioMessage, after it is recorded and outside the
+    // host's lock: the host acts on the message through the exports.
+    void OnMessage(std::function<void(int32_t selector)> act);
 
     struct Message {
         int32_t selector;
         bool switchesRunning;
+        std::string text;  // empty when it carried none
     };
 
     std::vector<Switch> Switches() const;
@@ -82,7 +94,11 @@ private:
     std::vector<uint64_t> m_dopPhase;
     size_t m_holdAt = 0;
     bool m_inside = false;
+    bool m_holdMessage = false;
+    bool m_insideMessage = false;
+    size_t m_answered = 0;
     bool m_release = false;
+    std::function<void(int32_t)> m_act;
 };
 
 }  // namespace streamtest

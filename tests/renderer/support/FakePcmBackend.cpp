@@ -61,6 +61,12 @@ void FakeEndpoint::LimitWrites(uint32_t frames)
     m_writeLimit = frames;
 }
 
+void FakeEndpoint::FailWrites(int error)
+{
+    std::lock_guard lock(m_lock);
+    m_writeError = error;
+}
+
 std::vector<uint8_t> FakeEndpoint::Written() const
 {
     std::lock_guard lock(m_lock);
@@ -145,6 +151,10 @@ int64_t FakeEndpoint::Write(const uint8_t* data, uint32_t frames)
     std::lock_guard lock(m_lock);
     if (GoneLocked())
         return -ENODEV;
+    if (m_writeError != 0) {
+        m_operations.push_back("write " + std::to_string(m_writeError));
+        return m_writeError;
+    }
     const uint32_t taken = std::min({frames, m_bufferFrames - HeldLocked(), m_writeLimit});
     const size_t bytes = size_t{taken} * m_bytesPerFrame;
     m_held.insert(m_held.end(), data, data + bytes);

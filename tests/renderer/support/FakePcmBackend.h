@@ -37,10 +37,13 @@ public:
     void Remove();
     // A write takes at most this many frames.
     void LimitWrites(uint32_t frames);
+    // Every later write answers error (writes that fail for good).
+    void FailWrites(int error);
 
     std::vector<uint8_t> Written() const;  // every byte written, in order
     std::vector<uint8_t> Played() const;   // every byte played, in order
-    std::vector<std::string> Operations() const;  // "prepare", "write <n>", "start", "stop", "close"
+    // "open", "prepare", "write <n>" (a failed one: "write <error>"), "start", "stop", "close"
+    std::vector<std::string> Operations() const;
     bool HasOperation(const std::string& operation, size_t times = 1) const;
     uint64_t AvailCalls() const;
     uint64_t CallsWhileGone() const;
@@ -75,6 +78,7 @@ private:
     uint64_t m_availCalls = 0;
     int m_availError = 0;
     int m_startError = 0;
+    int m_writeError = 0;
     uint32_t m_playAtAvail = 0;
     uint32_t m_writeLimit = UINT32_MAX;
     uint32_t m_heldAtStop = UINT32_MAX;
