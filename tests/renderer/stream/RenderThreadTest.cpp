@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
-#include <string>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "renderer/driver/DriverState.h"
