@@ -14,7 +14,8 @@ done
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default
+# Only the program and what it loads; ./test.sh builds the tests.
+cmake --build --preset default --target player
 program=build/bin/zarn-vantor
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the player on a virtual X display (Xvfb)."
