@@ -185,7 +185,9 @@ int main(int argc, char** argv)
             captureFile.open(capture, std::ios::binary | std::ios::trunc);
         testsupport::CaptureDriverConfig config;
         config.name = "Playbench capture";
-        // As many outputs as the widest entry needs, as a matching DAC has.
+        // As many outputs as the widest entry needs, as a matching DAC has,
+        // and never fewer than a stereo DAC's two: a one-channel entry plays
+        // on both.
         config.outputChannels = std::min(widest, 8);
         config.preferredSize = kHalf;
         config.mode = testsupport::CaptureMode::Lockstep;

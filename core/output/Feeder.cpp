@@ -34,6 +34,20 @@ uint32_t SampleBytesOf(int width)
     return width >= 1 && width <= 4 ? static_cast<uint32_t>(width) : 2;
 }
 
+// The outputs a stream of this many channels plays on: one output per
+// channel, except that a one-channel stream plays on the first two, so that
+// both speakers of a stereo device sound.
+int OutputsPlayed(int channels)
+{
+    return channels == 1 ? 2 : channels;
+}
+
+// The stream channel an output plays (the output lies below OutputsPlayed).
+int StreamChannelOf(int output, int channels)
+{
+    return channels == 1 ? 0 : output;
+}
+
 }  // namespace
 
 void Feeder::Start()
@@ -79,18 +93,19 @@ Feeder::SlotShape Feeder::ShapeOf(int slot) const
 }
 
 // New fill buffers for every fed channel of a slot: silent where the stream
-// has no channel, to be written whole where it has one (a last buffer goes
-// out with only the bytes written). False when memory ran out: nothing is
+// plays nothing, to be written whole where it plays (a last buffer goes out
+// with only the bytes written). False when memory ran out: nothing is
 // written through a missing buffer.
 bool Feeder::Prepare(int slot, const SlotShape& shape)
 {
     const int channels = shape.channels;
+    const int played = OutputsPlayed(channels);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
         platform::PageBlock& buffer = m_fill[slot][ch];
         buffer.reset();
         if ((m_mask & (1u << ch)) == 0)
             continue;
-        buffer = NewFillBuffer(slot, ch >= channels);
+        buffer = NewFillBuffer(slot, ch >= played);
         if (buffer == nullptr)
             return false;
     }
@@ -290,11 +305,11 @@ bool Feeder::FeedBlock(const LoaderBlock& block)
             else
                 SplitStereo8(left, right, in, run);
         }
-        for (int c = stereo ? 2 : 0; c < std::min(n, kMaxChannels); ++c) {
+        for (int c = stereo ? 2 : 0; c < std::min(OutputsPlayed(n), kMaxChannels); ++c) {
             if ((m_mask & (1u << c)) == 0)
                 continue;
             uint8_t* out = m_fill[m_slot][c].get() + m_fillPos;
-            const uint8_t* from = in + static_cast<uint32_t>(c) * sampleBytes;
+            const uint8_t* from = in + static_cast<uint32_t>(StreamChannelOf(c, n)) * sampleBytes;
             if (sampleBytes == 4)
                 SplitChannel<4>(out, from, run, frameBytes);
             else if (sampleBytes == 3)

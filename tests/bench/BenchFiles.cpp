@@ -27,6 +27,9 @@ constexpr uint32_t kWav8Frames = 40009;
 constexpr uint32_t kFlac8Frames = 30013;
 constexpr uint64_t kDsfBytesPerChannel = 90004;  // 21 DSF blocks and a part
 constexpr uint64_t kDffBytesPerChannel = 70008;
+constexpr uint32_t kWavMonoFrames = 40003;
+constexpr uint32_t kFlacMonoFrames = 30007;
+constexpr uint64_t kDsfMonoBytes = 60002;  // 14 DSF blocks and a part
 
 void PutSample(Pcm16& pcm, int16_t value)
 {
@@ -61,17 +64,17 @@ uint32_t PatternHash(uint32_t frame, uint32_t channel, uint32_t seed)
 
 }  // namespace
 
-std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits)
+std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits, uint16_t channels)
 {
-    return testsupport::MakeWave(samples, kRate, 2, bits);
+    return testsupport::MakeWave(samples, kRate, channels, bits);
 }
 
-Pcm16 PatternPcm(uint32_t frames, uint32_t seed)
+Pcm16 PatternPcm(uint32_t frames, uint32_t seed, uint32_t channels)
 {
     Pcm16 pcm;
-    pcm.reserve(size_t{frames} * 4);
+    pcm.reserve(size_t{frames} * channels * 2);
     for (uint32_t f = 0; f < frames; ++f) {
-        for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t c = 0; c < channels; ++c) {
             const auto v = static_cast<uint16_t>(PatternHash(f, c, seed));
             PutSample(pcm, static_cast<int16_t>(v == 0 ? 1 : v));
         }
@@ -157,6 +160,20 @@ void MakeBenchFiles(BenchFiles& files)
     files.flac8 = RunTool("flac", {"-s", "-f", "-o", (dir / "seven-8bit.flac").string(), flac8Source.string()},
                           dir.Path(), dir / "seven-8bit.flac");
     files.flac8As16 = dir.Write("seven-16bit.wav", WaveFile(Widened(files.flac8Pcm)));
+
+    files.wavMonoPcm = PatternPcm(kWavMonoFrames, 6, 1);
+    files.wavMono = dir.Write("eight-mono.wav", WaveFile(files.wavMonoPcm, 16, 1));
+
+    files.flacMonoPcm = PatternPcm(kFlacMonoFrames, 7, 1);
+    const auto flacMonoSource = dir.Write("flac-mono-source.wav", WaveFile(files.flacMonoPcm, 16, 1));
+    files.flacMono = RunTool("flac", {"-s", "-f", "-o", (dir / "nine-mono.flac").string(), flacMonoSource.string()},
+                             dir.Path(), dir / "nine-mono.flac");
+
+    testsupport::DsfLayout dsfMono;
+    dsfMono.channels = 1;
+    dsfMono.bytesPerChannel = kDsfMonoBytes;
+    dsfMono.byte = [](uint32_t channel, uint64_t index) { return testsupport::DsdPatternByte(channel, index + 55555); };
+    files.dsfMono = dir.Write("ten-mono.dsf", testsupport::MakeDsf(dsfMono));
 }
 
 }  // namespace benchtest

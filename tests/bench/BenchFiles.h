@@ -9,16 +9,17 @@
 
 namespace benchtest {
 
-// 16-bit stereo samples at 44100 Hz, interleaved, little-endian.
+// 16-bit samples at 44100 Hz, interleaved, little-endian (stereo unless
+// said otherwise).
 using Pcm16 = std::vector<uint8_t>;
 // 8-bit stereo samples at 44100 Hz, interleaved, unsigned (128 is zero).
 using Pcm8 = std::vector<uint8_t>;
 
 // A canonical WAVE file: the 44-byte header and the samples (16 or 8 bits).
-std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits = 16);
+std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& samples, uint16_t bits = 16, uint16_t channels = 2);
 
 // frames of a pattern that tells files and positions apart and is never 0.
-Pcm16 PatternPcm(uint32_t frames, uint32_t seed);
+Pcm16 PatternPcm(uint32_t frames, uint32_t seed, uint32_t channels = 2);
 // frames of an 8-bit pattern like PatternPcm's whose samples are never 128
 // (zero).
 Pcm8 PatternPcm8(uint32_t frames, uint32_t seed);
@@ -41,7 +42,10 @@ struct BenchFiles {
     std::filesystem::path wav8;   // wav8Pcm, 8 bits
     std::filesystem::path flac8;  // flac8Pcm encoded by flac, 8 bits
     std::filesystem::path wav8As16, flac8As16;  // Widened(wav8Pcm), Widened(flac8Pcm)
+    // One channel each: wavMonoPcm; flacMonoPcm encoded by flac; DSD64.
+    std::filesystem::path wavMono, flacMono, dsfMono;
     Pcm16 flacPcm, wavPcm, cuePcm;
+    Pcm16 wavMonoPcm, flacMonoPcm;
     Pcm8 wav8Pcm, flac8Pcm;
 };
 

@@ -35,27 +35,35 @@ private:
 };
 
 // What the output engine's feeder and buffer switch make of the source's
-// interleaved frames: per channel a 32-bit word with the sample in its upper
+// interleaved frames on a device of `outputs` outputs: per output a 32-bit word with the sample in its upper
 // bytes (an unsigned 8-bit sample s as (s - 128) << 24), or in native DSD
-// mode the channel's bytes one after another.
-std::vector<uint8_t> ToDevice(const std::vector<uint8_t>& source, const WAVEFORMATEX& wfx, DeviceMode mode)
+// mode the channel's bytes one after another. Each channel plays on its own
+// output, a one-channel stream on the first two.
+std::vector<uint8_t> ToDevice(const std::vector<uint8_t>& source, const WAVEFORMATEX& wfx, DeviceMode mode,
+                              uint32_t outputs)
 {
     const uint32_t channels = std::max<uint32_t>(wfx.nChannels, 1);
     const uint32_t width = wfx.nBlockAlign / channels;
     const uint32_t sampleBytes = width >= 1 && width <= 4 ? width : 2;
     const size_t frameBytes = size_t{channels} * sampleBytes;
     const size_t frames = source.size() / frameBytes;
+    // The outputs are the stream's channels, or the two a one-channel
+    // stream plays on (the caller fails the test for any other device).
+    if (outputs != std::max<uint32_t>(channels, 2))
+        return {};
+    auto channelOf = [channels](uint32_t output) { return channels == 1 ? 0 : output; };
     std::vector<uint8_t> out;
-    out.reserve(frames * channels * 4);
+    out.reserve(frames * outputs * 4);
     for (size_t f = 0; f < frames; ++f) {
         const uint8_t* frame = source.data() + f * frameBytes;
         if (mode == DeviceMode::NativeDsd) {
             for (uint32_t k = 0; k < sampleBytes; ++k)
-                for (uint32_t c = 0; c < channels; ++c)
-                    out.push_back(frame[c * sampleBytes + k]);
+                for (uint32_t o = 0; o < outputs; ++o)
+                    out.push_back(frame[channelOf(o) * sampleBytes + k]);
             continue;
         }
-        for (uint32_t c = 0; c < channels; ++c) {
+        for (uint32_t o = 0; o < outputs; ++o) {
+            const uint32_t c = channelOf(o);
             out.insert(out.end(), 4 - sampleBytes, 0);
             if (sampleBytes == 1)
                 out.push_back(static_cast<uint8_t>(frame[c] - 128));
@@ -120,14 +128,14 @@ ExpectedList ExpectedEntries(const std::vector<std::filesystem::path>& files, bo
                 first = false;
             }
             EXPECT_EQ(mode, list.layout.mode) << audio.label << ": one list, one output mode";
-            EXPECT_EQ(channels, list.layout.channels) << audio.label;
+            EXPECT_EQ(std::max<uint32_t>(channels, 2), list.layout.channels) << audio.label;
 
             audio.source = drained.bytes;
             // Counted block by block, as the benchmark counts what its sources hand out.
             if (opened.wfx.nBlockAlign != 0)
                 for (const uint32_t size : drained.sizes)
                     audio.sourceFrames += size / opened.wfx.nBlockAlign;
-            audio.device = ToDevice(drained.bytes, opened.wfx, mode);
+            audio.device = ToDevice(drained.bytes, opened.wfx, mode, list.layout.channels);
             list.entries.push_back(std::move(audio));
         }
     }

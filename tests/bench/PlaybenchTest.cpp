@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -222,10 +223,77 @@ const BenchCase kCases[] = {
     {"EightBitWave", {&F::wav8}},
     {"EightBitFlac", {&F::flac8}},
     {"EightBitAmongSixteen", {&F::flac8, &F::wav, &F::wav8}},
+    // A one-channel entry plays on both outputs, and follows a stereo one
+    // and is followed by one without a gap.
+    {"MonoPcmList", {&F::wavMono, &F::flacMono}},
+    {"MonoAmongStereoPcm", {&F::wav, &F::wavMono, &F::flacMono, &F::flac}},
+    {"MonoAmongStereoDop", {&F::dsf, &F::dsfMono, &F::dff}},
+    {"MonoAmongStereoNative", {&F::dsf, &F::dsfMono, &F::dff}, true},
+    {"MonoPcmListOnFileDevice", {&F::wavMono, &F::flacMono}, false, false, Output::FileDevice},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lists, Playbench, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<BenchCase>& info) { return std::string(info.param.name); });
+
+// A one-channel file alone: output 1 of the capture holds output 0's very
+// units (32-bit words, DoP words with their markers, native DSD bytes) from
+// the first frame to the last, and the file's audio is among them.
+struct OneChannelRun {
+    const char* name;
+    std::filesystem::path BenchFiles::*file;
+    bool native;
+};
+
+void PrintTo(const OneChannelRun& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlaybenchOneChannel : public ::testing::TestWithParam<OneChannelRun> {};
+
+TEST_P(PlaybenchOneChannel, OutputOneEqualsOutputZero)
+{
+    const OneChannelRun& c = GetParam();
+    const std::filesystem::path file = (*BenchEnvironment::s_files).*c.file;
+    const ExpectedList expected = ExpectedEntries({file}, c.native);
+    ASSERT_EQ(expected.entries.size(), 1u);
+    ASSERT_EQ(expected.entries[0].entry.wfx.nChannels, 1);
+    ASSERT_EQ(expected.layout.channels, 2u);
+    ASSERT_FALSE(HasFailure());
+
+    testsupport::TempDir work;
+    const auto capture = work / "capture.raw";
+    std::vector<std::string> args;
+    if (c.native)
+        args.push_back("--native");
+    args.insert(args.end(), {"--capture", capture.string(), file.string()});
+    const ProgramRun run = RunProgram(ZV_PLAYBENCH, args, work.Path());
+    ASSERT_TRUE(run.Succeeded()) << run.Describe();
+    const auto stream = testsupport::ReadFileBytes(capture);
+    EXPECT_TRUE(HoldsEntriesInOrder(stream, expected, Joins::Gapless));
+
+    const size_t unit = expected.layout.Unit();
+    const size_t frames = stream.size() / expected.layout.FrameBytes();
+    size_t differing = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        const uint8_t* left = stream.data() + f * 2 * unit;
+        if (!std::equal(left, left + unit, left + unit))
+            ++differing;
+    }
+    const char* what = unit == 4 ? "words" : "DSD bytes";
+    const size_t fileFrames = expected.entries[0].device.size() / expected.layout.FrameBytes();
+    std::printf("%s: output 1 against output 0: %zu %s compared (%zu of the file), %zu differing\n", c.name, frames,
+                what, fileFrames, differing);
+    EXPECT_GE(frames, fileFrames);
+    EXPECT_EQ(differing, 0u) << "of " << frames << " " << what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PlaybenchOneChannel,
+                         ::testing::Values(OneChannelRun{"WavePcm", &F::wavMono, false},
+                                           OneChannelRun{"FlacPcm", &F::flacMono, false},
+                                           OneChannelRun{"DsfDop", &F::dsfMono, false},
+                                           OneChannelRun{"DsfNativeDsd", &F::dsfMono, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The reference itself is anchored to the files: the PCM list's sources
 // deliver exactly the samples written, the cue sheet's two tracks together

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -45,6 +46,19 @@ std::vector<uint8_t> Pcm16Words(int stream, int channel, uint32_t first, uint32_
         w.insert(w.end(), {0, 0, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     }
     return w;
+}
+
+// One-channel 16-bit PCM frames: the samples of channel 0 of Pcm16, so the
+// words are Pcm16Words(stream, 0, ...).
+std::vector<uint8_t> Mono16(int stream, uint32_t first, uint32_t frames)
+{
+    std::vector<uint8_t> b;
+    for (uint32_t f = first; f < first + frames; ++f) {
+        const uint16_t v = static_cast<uint16_t>(stream * 0x4000 + (f & 0x1FFF));
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return b;
 }
 
 // Stereo DoP words as a plug-in delivers them: the marker starts at 0x05 in
@@ -147,8 +161,9 @@ TEST_F(OutputEngine, PcmIsWidenedBitExactAndEndsWithTrackEnd)
 }
 
 // Samples of every width become left-aligned words (8-bit ones are unsigned:
-// (s - 128) << 24); an output the stream has no channel for plays silence,
-// even when the allocator hands out reused blocks that still hold old audio.
+// (s - 128) << 24); a one-channel stream plays on the first two outputs; an
+// output the stream plays nothing on plays silence, even when the allocator
+// hands out reused blocks that still hold old audio.
 TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
 {
     struct Case {
@@ -166,7 +181,7 @@ TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
         for (void* d : dirty)
             platform::FreePages(d);
 
-        MakeEngine();
+        MakeEngine([](CaptureDriverConfig& c) { c.outputChannels = 3; });
         constexpr uint32_t kFrames = 10240 + 500;  // past one fill buffer
         auto sampleByte = [](uint32_t f, int c, int b) { return static_cast<uint8_t>(f * 7 + c * 61 + b * 13 + 1); };
         std::vector<uint8_t> block;
@@ -180,18 +195,20 @@ TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
         expectedBlocks = 1;
         ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
         PlayOut(kFrames / kHalf + 2);
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < 3; ++c) {
+            // The stream channel the output plays, if any.
+            const int from = k.channels == 1 ? (c < 2 ? 0 : -1) : (c < k.channels ? c : -1);
             std::vector<uint8_t> want;
             for (uint32_t f = 0; f < kFrames; ++f) {
-                if (c < k.channels && k.width == 1) {
-                    const auto word = static_cast<uint32_t>(int32_t{sampleByte(f, c, 0)} - 128) << 24;
+                if (from >= 0 && k.width == 1) {
+                    const auto word = static_cast<uint32_t>(int32_t{sampleByte(f, from, 0)} - 128) << 24;
                     for (int b = 0; b < 4; ++b)
                         want.push_back(static_cast<uint8_t>(word >> (8 * b)));
                     continue;
                 }
                 for (int b = 0; b < 4; ++b) {
-                    const int from = b - (4 - k.width);
-                    want.push_back(c < k.channels && from >= 0 ? sampleByte(f, c, from) : 0);
+                    const int at = b - (4 - k.width);
+                    want.push_back(from >= 0 && at >= 0 ? sampleByte(f, from, at) : 0);
                 }
             }
             ASSERT_EQ(Slice(driver->Captured(c), 0, want.size()), want) << "channel " << c;
@@ -201,6 +218,135 @@ TEST_F(OutputEngine, EveryWidthBecomesWordsAndMissingChannelsStaySilent)
         engine->StopPlayback(false);
     }
 }
+
+// A one-channel stream sounds on both speakers of a stereo pair: the first
+// two outputs play the very same words (PCM of every width, DoP with its
+// markers, native DSD bytes), copied, not mixed; outputs past them play the
+// slot's silence.
+struct OneChannelStream {
+    const char* name;
+    int32_t decodeMode;
+    int isDsd;
+    uint16_t width;  // bytes of a sample
+    double rate;     // of the stream's frames
+};
+
+void PrintTo(const OneChannelStream& k, std::ostream* os)
+{
+    *os << k.name;
+}
+
+class OneChannel : public OutputEngine, public ::testing::WithParamInterface<OneChannelStream> {};
+
+TEST_P(OneChannel, PlaysTheSameWordsOnTheFirstTwoOutputs)
+{
+    const OneChannelStream& k = GetParam();
+    const bool native = k.decodeMode == DECODE_MODE_NATIVE && k.isDsd != 0;
+    const bool dop = k.decodeMode == DECODE_MODE_DOP && k.isDsd != 0;
+    g_nDecodeMode = k.decodeMode;
+    MakeEngine([](CaptureDriverConfig& c) { c.outputChannels = 4; });
+    engine->SetStreamFormat(1, k.width, k.rate, k.isDsd, 1, 0);
+
+    // Two blocks, the first past one fill buffer; DoP blocks each start
+    // their markers at 0x05, and an even first block keeps them alternating.
+    constexpr uint32_t kFrames[] = {10240 + 500, 777};
+    auto sampleByte = [](uint32_t f, int b) { return static_cast<uint8_t>(f * 7 + b * 13 + 1); };
+    std::vector<uint8_t> words;  // what output 0 must play
+    uint32_t first = 0;
+    for (const uint32_t frames : kFrames) {
+        std::vector<uint8_t> block;
+        for (uint32_t f = 0; f < frames; ++f) {
+            const uint32_t at = first + f;
+            if (dop) {
+                const uint8_t marker = f % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B;
+                block.insert(block.end(), {0, sampleByte(at, 1), sampleByte(at, 2), marker});
+                continue;
+            }
+            for (int b = 0; b < k.width; ++b)
+                block.push_back(sampleByte(at, b));
+            if (!native)
+                words.insert(words.end(), 4 - k.width, 0);
+            words.insert(words.end(), block.end() - k.width, block.end());
+        }
+        if (dop)
+            words.insert(words.end(), block.begin(), block.end());
+        host.QueueBlock(0, block);
+        first += frames;
+    }
+    host.QueueEnd(0);
+    expectedBlocks = 2;
+    const double deviceRate = native ? k.rate * 32 : k.rate;
+    ASSERT_EQ(engine->StartPlayback(0, deviceRate), StartResult::Started);
+    // Native DSD halves hold a byte for eight samples: four words of 4 bytes.
+    const size_t halfBytes = native ? kHalf / 8 : kHalf * 4;
+    PlayOut(static_cast<int>(words.size() / halfBytes) + 3);
+
+    const auto left = driver->Captured(0);
+    ASSERT_GT(left.size(), words.size());
+    EXPECT_EQ(Slice(left, 0, words.size()), words);
+    // Output 1 equals output 0 word for word, through the stream's end and
+    // the silence after it.
+    const auto right = driver->Captured(1);
+    ASSERT_EQ(right.size(), left.size());
+    size_t differing = 0;
+    for (size_t w = 0; w + 4 <= left.size(); w += 4)
+        differing += std::equal(left.begin() + static_cast<long>(w), left.begin() + static_cast<long>(w + 4),
+                                right.begin() + static_cast<long>(w))
+                         ? 0
+                         : 1;
+    EXPECT_EQ(differing, 0u) << "of " << left.size() / 4 << " words";
+    // Outputs past the pair play the slot's silence.
+    for (int c = 2; c < 4; ++c) {
+        const auto silent = driver->Captured(c);
+        ASSERT_EQ(silent.size(), left.size()) << "output " << c;
+        for (size_t at = 0; at < silent.size(); ++at) {
+            const uint8_t want = native ? 0x96
+                                 : dop  ? (at % 4 == 0   ? 0
+                                           : at % 4 == 3 ? (at / 4 % 2 == 0 ? DOP_MARKER_A : DOP_MARKER_B)
+                                                         : 0x96)
+                                        : 0;
+            ASSERT_EQ(silent[at], want) << "output " << c << " byte " << at;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OneChannel,
+                         ::testing::Values(OneChannelStream{"Pcm16", DECODE_MODE_DOP, 0, 2, 44100},
+                                           OneChannelStream{"Pcm24", DECODE_MODE_DOP, 0, 3, 96000},
+                                           OneChannelStream{"Pcm32", DECODE_MODE_DOP, 0, 4, 192000},
+                                           OneChannelStream{"Dop", DECODE_MODE_DOP, 1, 4, 176400},
+                                           OneChannelStream{"NativeDsd", DECODE_MODE_NATIVE, 1, 4, 88200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A one-channel stream and a stereo one follow each other without a gap, in
+// either order, each frame in its place on both outputs.
+class OneAndTwoChannels : public OutputEngine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OneAndTwoChannels, FollowEachOtherWithoutAGap)
+{
+    const bool monoFirst = GetParam();
+    MakeEngine();
+    engine->SetStreamFormat(monoFirst ? 1 : 2, monoFirst ? 2 : 4, 44100, 0, 1, 0);
+    engine->SetStreamFormat(monoFirst ? 2 : 1, monoFirst ? 4 : 2, 44100, 0, 1, 1);
+    host.QueueBlock(0, monoFirst ? Mono16(1, 0, 3001) : Pcm16(1, 0, 3001));
+    host.QueueEnd(0);
+    host.QueueBlock(1, monoFirst ? Pcm16(2, 0, 5003) : Mono16(2, 0, 5003));
+    host.QueueEnd(1);
+    expectedBlocks = 2;
+    ASSERT_EQ(engine->StartPlayback(0, 44100), StartResult::Started);
+    PlayOut(20);
+    for (int c = 0; c < 2; ++c) {
+        const auto got = driver->Captured(c);
+        EXPECT_EQ(Slice(got, 0, 3001 * 4), Pcm16Words(1, monoFirst ? 0 : c, 0, 3001)) << "output " << c;
+        EXPECT_EQ(Slice(got, 3001 * 4, 5003 * 4), Pcm16Words(2, monoFirst ? c : 0, 0, 5003)) << "output " << c;
+        EXPECT_EQ(Slice(got, 8004 * 4, 1000 * 4), std::vector<uint8_t>(1000 * 4, 0)) << "output " << c;
+    }
+    ASSERT_TRUE(host.WaitForPost(WM_APP_TRACK_END, 2));
+    EXPECT_EQ(host.Posts()[0].wParam, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OneAndTwoChannels, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "MonoThenStereo" : "StereoThenMono"); });
 
 // A queued stream of the same rate follows inside the same half-buffer; one
 // of another rate is not played and the half is padded.
