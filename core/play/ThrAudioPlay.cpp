@@ -110,6 +110,12 @@ std::optional<platform::Message> CThrAudioPlay::Dispatch(const platform::Message
         if (clearsBusy)
             m_bBusy = 0;
     });
+    // The listener's command decides for itself whether output plays; the
+    // play thread's own skips (user flag 0) keep a paused start.
+    const bool listenersCommand = m.message == WM_APP_PLAY || m.message == WM_APP_SEEK || m.message == WM_APP_PAUSE ||
+                                  ((m.message == WM_APP_PREV || m.message == WM_APP_NEXT) && m.wParam != 0);
+    if (listenersCommand)
+        m_bStartPaused = false;
     switch (m.message) {
     case WM_APP_PLAY:
         return PlayEntry(static_cast<int>(m.wParam), static_cast<int>(m.lParam), false);
@@ -576,8 +582,16 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
     // short track is followed without a gap.
     ReadAhead();
     const WAVEFORMATEX f = m_pSlots[0]->Format();
-    if (StartOutput(false, static_cast<double>(f.nSamplesPerSec)) == StartResult::FormatRefused)
+    const bool paused = m_bStartPaused;
+    const StartResult started = StartOutput(paused, static_cast<double>(f.nSamplesPerSec));
+    if (started == StartResult::FormatRefused)
         MarkEntryFailed(m_nEntry);
+    if (started == StartResult::Started && paused) {
+        // Set up at the entry's start and paused there.
+        m_bStartPaused = false;
+        PauseOrResume();
+        m_mainWindow.PostToMainWindow(WM_APP_PLAY_STATE, m_nPlayState == PLAY_PLAYING ? 1 : 0, 0);
+    }
     return std::nullopt;
 }
 
@@ -609,10 +623,13 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
 
     if (auto pending = WaitForLoader())
         return pending;
-    // Nothing left past that point: playback ends.
+    // Nothing left past that point: the entry has ended, and what follows
+    // is what its own end brings under the repeat mode and the shuffle flag
+    // (playback stops only after the last entry without repeat). Paused, the
+    // entry that follows is set up at its start and stays paused.
     if (m_blocks.AudioBlocks(current) == 0) {
-        OnStop(0, 0);
-        return std::nullopt;
+        m_bStartPaused = m_nPlayState == PLAY_PAUSED;
+        return OnTrackEnd(1);
     }
     const double rate = static_cast<double>(m_pSlots[current]->Format().nSamplesPerSec);
     // Paused, output is set up and stays paused; output that did not start
@@ -626,6 +643,7 @@ std::optional<platform::Message> CThrAudioPlay::OnSeek(int seconds)
 void CThrAudioPlay::OnStop(uintptr_t wParam, intptr_t lParam)
 {
     SetPlayState(PLAY_STOPPED);
+    m_bStartPaused = false;
     EndPlayback(false);
     m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, wParam, lParam);
 }

@@ -172,6 +172,10 @@ private:
     std::atomic<int> m_runningLoaders{0};
     std::atomic<int> m_unhandledMessages{0};
     int m_nNextOpenSlot = 0;
+    // The next entry to start is set up paused: a seek to the end while
+    // paused moves on as the entry's end would, and output stays paused. The
+    // listener's next command, or a stop, clears it.
+    bool m_bStartPaused = false;
     intptr_t m_playGeneration = 1;
     std::atomic<bool> m_quitRequested{false};
 };
