@@ -187,8 +187,11 @@ int32_t OurDecoder::CheckFirstFrames()
             // the first one, or the next one after the damage. libFLAC goes on
             // past damage within the same call and hands that next frame to
             // the write callback, which refuses it but notes its size: it is
-            // the frame right after the damage, whatever the file's length.
-            // The call ends without one only at the end of the stream.
+            // the frame right after the damage, also where the stream ends
+            // within what libFLAC reads ahead. Where that frame is the
+            // stream's short last one, its size bears nothing out and the
+            // seek is not trusted: nothing past the damage plays then. The
+            // call ends without a frame only at the end of the stream.
             const int32_t fault = m_nFault;
             const uint32_t fixedSize = m_info.min_blocksize == m_info.max_blocksize ? m_info.max_blocksize : 0;
             const bool sizeBorneOut =

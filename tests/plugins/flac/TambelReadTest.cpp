@@ -282,7 +282,8 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
     // frames have another size is not. The verdict does not depend on the
     // stream's length: the short streams end inside what libFLAC reads ahead
     // of the frame it decodes, or just past it, in a last frame of another
-    // size.
+    // size. Only a short last frame right after the damage (576 + 424
+    // samples) bears no size out: nothing past the damage plays then.
     struct Case {
         uint16_t minBlock;
         uint16_t maxBlock;
@@ -298,7 +299,7 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
         {288, 288, false},
     };
     constexpr int32_t kBlock = 576;
-    for (const int32_t length : {4800, 2600, 1800}) {
+    for (const int32_t length : {4800, 2600, 1800, 1000}) {
         FlacParams params = Params(2, 16, kBlock);
         params.sampleRate = 44100;
         params.frames = static_cast<uint32_t>(length);
@@ -312,14 +313,16 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
             for (const int32_t lost : {1, 0}) {
                 const int32_t damageBegin = lost * kBlock;
                 const int32_t damageEnd = damageBegin + kBlock;
+                const bool wholeFrameAfterDamage = damageEnd + kBlock <= length;
                 for (const Case& c : cases) {
                     SCOPED_TRACE(testing::Message()
                                  << length << " samples in " << original.size() << " bytes, frame " << lost
                                  << " lost by its " << (crcBroken ? "CRC footer" : "sync code") << ", block sizes "
                                  << c.minBlock << " to " << c.maxBlock);
                     std::vector<uint8_t> bytes = original;
+                    const auto next = static_cast<size_t>(lost) + 1;
                     if (crcBroken)
-                        BreakFrameCrc(bytes, offsets[static_cast<size_t>(lost) + 1]);
+                        BreakFrameCrc(bytes, next < offsets.size() ? offsets[next] : bytes.size());
                     else
                         BreakFrameSync(bytes, offsets[static_cast<size_t>(lost)]);
                     PatchMinBlockSize(bytes, c.minBlock);
@@ -345,7 +348,7 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
                             if (first < damageBegin) {
                                 EXPECT_EQ(read.status, PPI_ERR_FILE);
                                 EXPECT_EQ(read.pcm.size(), static_cast<size_t>(damageBegin - first) * 4);
-                            } else if (first < damageEnd || !c.seeksPastDamage) {
+                            } else if (first < damageEnd || !c.seeksPastDamage || !wholeFrameAfterDamage) {
                                 EXPECT_EQ(read.status, PPI_ERR_FILE);
                                 EXPECT_TRUE(read.pcm.empty());
                             } else {
