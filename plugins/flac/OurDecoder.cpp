@@ -300,6 +300,9 @@ int32_t OurDecoder::MoveTo(uint64_t first)
             flush();
         m_ullNext = first;
         m_bDetached = false;
+        // What libFLAC passes over while it searches is no concern: the frame
+        // it hands out holds the sample.
+        m_bBytesPassedOver = false;
         if (seek_absolute(first))
             return m_nFault;
         if (m_nFault != PPI_OK)
