@@ -124,7 +124,10 @@ int32_t OurDecoder::Open(const std::string& utf8Path)
     m_bInFrames = true;
     // A first frame that cannot be played is not refused here: the first
     // block meets it again and reports it.
-    if (CheckFirstFrames() == PPI_ERR_MEMORY)
+    m_bCheckingNumbers = true;
+    const int32_t checked = CheckFirstFrames();
+    m_bCheckingNumbers = false;
+    if (checked == PPI_ERR_MEMORY)
         return PPI_ERR_MEMORY;
     return Rewind();
 }
@@ -187,8 +190,11 @@ int32_t OurDecoder::CheckFirstFrames()
             // the first one, or the next one after the damage. libFLAC goes on
             // past damage within the same call and hands that next frame to
             // the write callback, which refuses it but notes its size: it is
-            // the frame right after the damage, whatever the file's length.
-            // The call ends without one only at the end of the stream.
+            // the frame right after the damage, also where the stream ends
+            // within what libFLAC reads ahead. Where that frame is the
+            // stream's short last one, its size bears nothing out and the
+            // seek is not trusted: nothing past the damage plays then. The
+            // call ends without a frame only at the end of the stream.
             const int32_t fault = m_nFault;
             const uint32_t fixedSize = m_info.min_blocksize == m_info.max_blocksize ? m_info.max_blocksize : 0;
             const bool sizeBorneOut =
@@ -208,20 +214,29 @@ bool OurDecoder::DecodeFrame()
     m_nFramesInCall = 0;
     m_nFirstSizeInCall = 0;
     m_bNextFrameSuspect = false;
+    m_bBytesPassedOver = false;
     const bool decoded = process_single();
     if (m_nFramesInCall > 1) {
         // libFLAC answers a jump in the frame numbers with frames of silence
         // for the samples it takes as missing, all handed out before the
         // frame that follows them in the same call: audio that is not in the
-        // file. None of it is kept; the frame numbers cannot be trusted.
+        // file. None of it is kept. Among the first frames a jump that no
+        // bytes passed over explain shows that the numbers cannot be trusted;
+        // once they have agreed, it shows frames missing, and libFLAC's seek
+        // still finds the ones after them by their numbers.
         m_nWritten = written;
         m_ullNext = next;
         m_bDetached = true;
-        m_bNumbersAgree = false;
+        if (m_bCheckingNumbers && !m_bBytesPassedOver)
+            m_bNumbersAgree = false;
         if (m_nFault == PPI_OK)
             m_nFault = PPI_ERR_FILE;
         return false;
     }
+    // Bytes passed over that no frame followed: the stream ends before its
+    // last sample.
+    if (m_bBytesPassedOver && m_nFramesInCall == 0 && m_nFault == PPI_OK)
+        m_nFault = PPI_ERR_FILE;
     if (!decoded && m_nFault == PPI_OK)
         m_nFault = StateFault();
     return m_nFault == PPI_OK;
@@ -285,6 +300,9 @@ int32_t OurDecoder::MoveTo(uint64_t first)
             flush();
         m_ullNext = first;
         m_bDetached = false;
+        // What libFLAC passes over while it searches is no concern: the frame
+        // it hands out holds the sample.
+        m_bBytesPassedOver = false;
         if (seek_absolute(first))
             return m_nFault;
         if (m_nFault != PPI_OK)
@@ -441,19 +459,51 @@ bool OurDecoder::MakeRoom(int64_t bytes)
 
     // The frame's place is counted here, frame by frame. libFLAC's seek
     // trusts the number in the frame header, which it converts with the
-    // block size STREAMINFO states; once the two disagree, or a frame is
-    // larger than STREAMINFO allows, its seek cannot find samples in this
-    // stream.
-    const uint64_t begin = m_ullNext;
-    const uint64_t end = begin + header.blocksize;
-    if (header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER || header.number.sample_number != begin ||
-        header.blocksize > m_info.max_blocksize)
+    // block size STREAMINFO states; where the first frames show that the
+    // two disagree, or a frame is larger than STREAMINFO allows, its seek
+    // cannot find samples in this stream, and the count places the frames.
+    const uint64_t counted = m_ullNext;
+    const bool numbered = header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
+    const uint64_t number = numbered ? header.number.sample_number : 0;
+    const bool atCount = numbered && number == counted;
+    // Bytes passed over right before the frame expected here were junk
+    // between frames; before any other frame they may have held audio. Only
+    // numbers that have agreed tell that frame: before the first frames have
+    // shown it, a lost frame's successor may bear the number expected in its
+    // place; number 0 is the first frame's in every stream. Any silence
+    // libFLAC makes up for a jump comes first in the call, at the count, and
+    // is refused with the call.
+    const bool numbersTrusted = m_bNumbersAgree && !m_bCheckingNumbers;
+    if (m_bBytesPassedOver && m_nFramesInCall == 1 && !(atCount && (counted == 0 || numbersTrusted))) {
+        m_nFault = PPI_ERR_FILE;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    uint64_t begin = counted;
+    if (!atCount) {
+        if (numbered && numbersTrusted) {
+            // The numbers have agreed: the frame's number is its place. One
+            // ahead of the count means frames missing (after a seek that
+            // left only a few samples of the frame before, libFLAC makes up
+            // no silence for them); the samples between cannot be delivered.
+            if (number > counted) {
+                m_nFault = PPI_ERR_FILE;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            }
+            // One behind is a frame again: only its samples past the count
+            // are new.
+            begin = number;
+        } else {
+            m_bNumbersAgree = false;
+        }
+    }
+    if (header.blocksize > m_info.max_blocksize)
         m_bNumbersAgree = false;
     m_nLargestBlock = std::max(m_nLargestBlock, header.blocksize);
+    const uint64_t end = begin + header.blocksize;
 
-    // Samples before the block's first are dropped, so are samples past the
-    // stream's length.
-    const uint64_t from = std::clamp(m_ullFrom, begin, end);
+    // Samples before the block's first are dropped, so are samples already
+    // delivered and samples past the stream's length.
+    const uint64_t from = std::clamp(std::max(m_ullFrom, counted), begin, end);
     const uint64_t to = std::max(from, std::min(end, m_ullTotalSamples));
     if (to > from) {
         const int64_t bytes = FrameBytes(to - from);
@@ -470,7 +520,7 @@ bool OurDecoder::MakeRoom(int64_t bytes)
         }
         m_nWritten += bytes;
     }
-    m_ullNext = end;
+    m_ullNext = std::max(counted, end);
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -479,12 +529,19 @@ void OurDecoder::error_callback(::FLAC__StreamDecoderErrorStatus status) noexcep
     // Lost sync and a bad header mean bytes passed over: the frame libFLAC
     // hands out next was found afresh and passed its own checks. Any other
     // report may concern that very frame.
-    m_bNextFrameSuspect = status != FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC &&
-                          status != FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER;
-    // libFLAC passes over lost sync and bad headers, and hands a frame that
-    // fails its check on as silence: either way the audio from here on is not
-    // the stream's. Only what follows the last sample is of no concern (junk
-    // after the frames of a stream whose length was counted).
-    if (m_bInFrames && m_ullNext < m_ullTotalSamples && m_nFault == PPI_OK)
+    const bool passedOver = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC ||
+                            status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER;
+    m_bNextFrameSuspect = !passedOver;
+    // Only what follows the last sample is of no concern (junk after the
+    // frames of a stream whose length was counted).
+    if (!m_bInFrames || m_ullNext >= m_ullTotalSamples || m_nFault != PPI_OK)
+        return;
+    // Bytes passed over held audio unless the frame after them is the one
+    // expected there, which the write callback judges. A frame that fails
+    // its check is handed on as silence: the audio from here on is not the
+    // stream's.
+    if (passedOver)
+        m_bBytesPassedOver = true;
+    else
         m_nFault = PPI_ERR_FILE;
 }

@@ -22,9 +22,12 @@ class CTambel;
 // first frames have shown that they agree with them, and only while they do.
 // A stream that contradicts its STREAMINFO, or whose first frames are too
 // damaged to show it, is walked instead, frame by frame from the decoder's
-// position or from the start. A frame libFLAC reports as damaged, and the
-// silence it makes up for frames it takes as missing, end the reading with
-// PPI_ERR_FILE after the audio before them.
+// position or from the start. Where the numbers agree, every frame is placed
+// by its number: a frame again is not played twice, and frames missing end
+// the reading. A frame libFLAC reports as damaged, and the silence it makes
+// up for frames it takes as missing, end the reading with PPI_ERR_FILE after
+// the audio before them; bytes it passes over between frames do so only when
+// the frame after them is not the one expected there.
 class OurDecoder : public FLAC::Decoder::File {
 public:
     // Room of a tag text with its terminator.
@@ -122,6 +125,7 @@ private:
     uint64_t m_ullFrom = 0;  // samples before it are decoded and dropped
     bool m_bInFrames = false;    // past the metadata: errors are the audio's
     bool m_bNumbersAgree = true; // libFLAC's seek can find samples in this stream
+    bool m_bCheckingNumbers = false;  // the first frames are decoded to learn whether the numbers agree
     bool m_bDetached = false;    // the decoder went past m_ullNext: it must be moved
     int m_nFramesInCall = 0;     // write callbacks of the current process_single
     // Block size of the first frame the current process_single handed to the
@@ -129,6 +133,9 @@ private:
     // just before it may concern that frame itself.
     uint32_t m_nFirstSizeInCall = 0;
     bool m_bNextFrameSuspect = false;  // the last error report may concern the next frame handed out
+    // libFLAC passed over bytes (lost sync, a bad header) in the current
+    // process_single before its frames.
+    bool m_bBytesPassedOver = false;
 
     uint8_t* m_pBuffer = nullptr;  // the owner's PCM buffer during a block
     int64_t m_nCapacity = 0;

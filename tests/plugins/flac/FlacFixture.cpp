@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/bytes/ByteOrder.h"
 #include "tests/support/TempDir.h"
@@ -184,6 +185,47 @@ void BreakFrameCrc(std::vector<uint8_t>& file, size_t frameEnd)
     if (frameEnd == 0 || frameEnd > file.size())
         throw std::runtime_error("no frame ends at the offset");
     file[frameEnd - 1] ^= 0x55;
+}
+
+namespace {
+
+// The bytes [begin, end) of frame k.
+std::pair<size_t, size_t> FrameSpan(const std::vector<uint8_t>& file, const std::vector<size_t>& frameOffsets,
+                                    size_t frame)
+{
+    if (frame >= frameOffsets.size())
+        throw std::runtime_error("no such frame");
+    const size_t end = frame + 1 < frameOffsets.size() ? frameOffsets[frame + 1] : file.size();
+    if (frameOffsets[frame] >= end || end > file.size())
+        throw std::runtime_error("frame offsets do not fit the file");
+    return {frameOffsets[frame], end};
+}
+
+}  // namespace
+
+void CutFrames(std::vector<uint8_t>& file, const std::vector<size_t>& frameOffsets, size_t first, size_t count)
+{
+    if (count == 0)
+        return;
+    const size_t begin = FrameSpan(file, frameOffsets, first).first;
+    const size_t end = FrameSpan(file, frameOffsets, first + count - 1).second;
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(begin), file.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+void RepeatFrame(std::vector<uint8_t>& file, const std::vector<size_t>& frameOffsets, size_t frame)
+{
+    const auto [begin, end] = FrameSpan(file, frameOffsets, frame);
+    const std::vector<uint8_t> copy(file.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    file.begin() + static_cast<std::ptrdiff_t>(end));
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), copy.begin(), copy.end());
+}
+
+void InsertJunk(std::vector<uint8_t>& file, size_t offset, size_t count)
+{
+    if (offset > file.size())
+        throw std::runtime_error("no such offset");
+    // A sync code begins with the byte 0xFF; these never hold one.
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(offset), count, uint8_t{0x5A});
 }
 
 std::optional<std::vector<uint8_t>> FlacToolDecode(const std::filesystem::path& flac,

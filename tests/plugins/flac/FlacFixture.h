@@ -53,6 +53,16 @@ void BreakFrameSync(std::vector<uint8_t>& file, size_t frameOffset);
 // CRC-16 footer: the frame is read whole and fails its check.
 void BreakFrameCrc(std::vector<uint8_t>& file, size_t frameEnd);
 
+// Frame k of a file spans frameOffsets[k] (from FrameOffsets) up to the next
+// frame or the file's end. Cuts count frames out from frame first on.
+void CutFrames(std::vector<uint8_t>& file, const std::vector<size_t>& frameOffsets, size_t first, size_t count);
+
+// Writes a copy of the frame right after it.
+void RepeatFrame(std::vector<uint8_t>& file, const std::vector<size_t>& frameOffsets, size_t frame);
+
+// Inserts count bytes at offset that hold no frame sync code.
+void InsertJunk(std::vector<uint8_t>& file, size_t offset, size_t count);
+
 // What the flac command-line tool decodes the file to, as little-endian
 // signed PCM (the plug-in's layout above 8 bits); nothing when the tool
 // reports a failure, a wrong MD5 signature among them. raw is its output file.

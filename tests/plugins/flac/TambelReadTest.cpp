@@ -282,7 +282,8 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
     // frames have another size is not. The verdict does not depend on the
     // stream's length: the short streams end inside what libFLAC reads ahead
     // of the frame it decodes, or just past it, in a last frame of another
-    // size.
+    // size. Only a short last frame right after the damage (576 + 424
+    // samples) bears no size out: nothing past the damage plays then.
     struct Case {
         uint16_t minBlock;
         uint16_t maxBlock;
@@ -298,7 +299,7 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
         {288, 288, false},
     };
     constexpr int32_t kBlock = 576;
-    for (const int32_t length : {4800, 2600, 1800}) {
+    for (const int32_t length : {4800, 2600, 1800, 1000}) {
         FlacParams params = Params(2, 16, kBlock);
         params.sampleRate = 44100;
         params.frames = static_cast<uint32_t>(length);
@@ -312,14 +313,16 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
             for (const int32_t lost : {1, 0}) {
                 const int32_t damageBegin = lost * kBlock;
                 const int32_t damageEnd = damageBegin + kBlock;
+                const bool wholeFrameAfterDamage = damageEnd + kBlock <= length;
                 for (const Case& c : cases) {
                     SCOPED_TRACE(testing::Message()
                                  << length << " samples in " << original.size() << " bytes, frame " << lost
                                  << " lost by its " << (crcBroken ? "CRC footer" : "sync code") << ", block sizes "
                                  << c.minBlock << " to " << c.maxBlock);
                     std::vector<uint8_t> bytes = original;
+                    const auto next = static_cast<size_t>(lost) + 1;
                     if (crcBroken)
-                        BreakFrameCrc(bytes, offsets[static_cast<size_t>(lost) + 1]);
+                        BreakFrameCrc(bytes, next < offsets.size() ? offsets[next] : bytes.size());
                     else
                         BreakFrameSync(bytes, offsets[static_cast<size_t>(lost)]);
                     PatchMinBlockSize(bytes, c.minBlock);
@@ -345,7 +348,7 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
                             if (first < damageBegin) {
                                 EXPECT_EQ(read.status, PPI_ERR_FILE);
                                 EXPECT_EQ(read.pcm.size(), static_cast<size_t>(damageBegin - first) * 4);
-                            } else if (first < damageEnd || !c.seeksPastDamage) {
+                            } else if (first < damageEnd || !c.seeksPastDamage || !wholeFrameAfterDamage) {
                                 EXPECT_EQ(read.status, PPI_ERR_FILE);
                                 EXPECT_TRUE(read.pcm.empty());
                             } else {
@@ -355,6 +358,80 @@ TEST_F(TambelReadTest, ReadsInsideAStreamThatLostOneOfItsFirstFramesDeliverTheir
                             }
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TambelReadTest, ReadsInsideAStreamWithFramesMissingRepeatedOrAfterJunkDeliverEachPlacesOwnSamplesOrFail)
+{
+    // Frames of 576 samples that agree with STREAMINFO, taken apart after
+    // their first two frames, or with junk bytes between frames. A frame's
+    // number is its place: a read delivers the samples of that place or ends
+    // in an error, and a place gives the same audio whether a read starts
+    // there after the open, after a read elsewhere, or walks to it. Right
+    // after a seek that leaves fewer than 16 samples of a frame, libFLAC makes
+    // up no silence for the frames missing after it.
+    struct Layout {
+        const char* name;
+        void (*damage)(std::vector<uint8_t>&, const std::vector<size_t>&);
+        int32_t lostBegin;  // samples lostBegin to lostEnd - 1 are not in the file
+        int32_t lostEnd;
+    };
+    constexpr int32_t kLength = 4800;
+    const Layout layouts[] = {
+        {"frames 2 to 4 cut out", [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { CutFrames(b, o, 2, 3); },
+         1152, 2880},
+        {"frame 1 twice", [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { RepeatFrame(b, o, 1); }, kLength,
+         kLength},
+        {"10 junk bytes before the first frame",
+         [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { InsertJunk(b, o[0], 10); }, kLength, kLength},
+        {"10 junk bytes after frame 5",
+         [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { InsertJunk(b, o[6], 10); }, kLength, kLength},
+    };
+    FlacParams params = Params(2, 16, 576);
+    params.sampleRate = 44100;
+    params.frames = kLength;
+    const auto encoded = Flac("intact.flac", params);
+    const std::vector<size_t> offsets = FrameOffsets(encoded);
+    ASSERT_EQ(offsets.size(), 9u);
+    const std::vector<uint8_t> original = testsupport::ReadFileBytes(encoded);
+    const std::vector<uint8_t> expected = ExpectedPcm(params, 0, params.frames);
+
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::vector<uint8_t> bytes = original;
+        layout.damage(bytes, offsets);
+        const auto path = m_dir.Write("frames.flac", bytes);
+
+        for (const int32_t first :
+             {0, 439, 1130, 1136, 1137, 1140, 1151, 1152, 1153, 1160, 1700, 2879, 2880, 3000, kLength - 1}) {
+            auto plugin = Make();
+            const OpenResult open = PlayerOpen(*plugin, path);
+            ASSERT_EQ(open.status, PPI_OK);
+            ASSERT_EQ(open.totalSamples, kLength);
+            const int32_t elsewhere = first < 2400 ? 4000 : 0;
+            for (const bool afterReadElsewhere : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "from " << first
+                                                << (afterReadElsewhere ? " after a read from " : " after the open")
+                                                << (afterReadElsewhere ? std::to_string(elsewhere) : ""));
+                if (afterReadElsewhere)
+                    PlayerReadAll(*plugin, elsewhere, open.totalSamples, 4);
+                const ReadResult read = PlayerReadAll(*plugin, first, open.totalSamples, 4);
+                const auto from = static_cast<size_t>(first) * 4;
+                if (first < layout.lostBegin) {
+                    const auto to = static_cast<size_t>(std::min(layout.lostBegin, kLength)) * 4;
+                    EXPECT_EQ(read.status, layout.lostBegin < kLength ? PPI_ERR_FILE : PPI_OK);
+                    EXPECT_TRUE(read.pcm == std::vector<uint8_t>(expected.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                 expected.begin() + static_cast<std::ptrdiff_t>(to)))
+                        << "audio that is not the stream's at that place";
+                } else if (first < layout.lostEnd) {
+                    EXPECT_EQ(read.status, PPI_ERR_FILE);
+                    EXPECT_TRUE(read.pcm.empty());
+                } else {
+                    EXPECT_EQ(read.status, PPI_OK);
+                    EXPECT_TRUE(read.pcm == Tail(expected, from)) << "audio that is not the stream's at that place";
                 }
             }
         }
