@@ -1,6 +1,7 @@
 #include "ui/seekbar/SeekbarSliderCtrl.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +47,14 @@ void CSeekbarSliderCtrl::SetRangeMax(int nMax)
     m_nRangeMax = std::max(nMax, 0);
     m_nPos = std::clamp(m_nPos, 0, m_nRangeMax);
     update();
+}
+
+void CSeekbarSliderCtrl::SetRangeMaxKeepingPlace(int nMax)
+{
+    const std::int64_t oldMax = m_nRangeMax;
+    const std::int64_t newMax = std::max(nMax, 0);
+    m_nPos = oldMax > 0 ? static_cast<int>((std::int64_t{m_nPos} * newMax + oldMax / 2) / oldMax) : 0;
+    SetRangeMax(nMax);
 }
 
 void CSeekbarSliderCtrl::SetPos(int nPos)

@@ -64,6 +64,11 @@ public:
     // the new range.
     void SetRangeMax(int nMax);
     int GetRangeMax() const { return m_nRangeMax; }
+    // The range's largest position, with the position carried along in
+    // proportion (to the nearest whole one): the thumb keeps its place on the
+    // bar, which then stands for the same share of the new range. From a
+    // range of 0 the position is 0.
+    void SetRangeMaxKeepingPlace(int nMax);
 
     // Moves the thumb without reporting anything; kept within 0 to the range's
     // largest position.

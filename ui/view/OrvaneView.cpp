@@ -295,8 +295,17 @@ void COrvaneView::OnPlayStarted(int entryIndex, int lengthSeconds, int userFlag)
     UpdateTitle(-1);
     m_wndPlaylist->EnableDragReorder(m_bCdMode == 0);
     m_wndPlaylist->EnableFileDrop(m_bCdMode == 0);
-    m_wndSeekBar->SetPos(0);
-    m_wndSeekBar->SetRangeMax(lengthSeconds);
+    if (m_seekHelper.IsTracking()) {
+        // A thumb the listener holds stays where it is on the bar, as it does
+        // for the position reports. Its place now stands for the same share
+        // of the track that started, where the release will seek; the drag
+        // hears of the new position so that its time text follows.
+        m_wndSeekBar->SetRangeMaxKeepingPlace(lengthSeconds);
+        m_seekHelper.ProcessHScroll(SB_THUMBTRACK, m_wndSeekBar->GetPos(), m_wndSeekBar);
+    } else {
+        m_wndSeekBar->SetPos(0);
+        m_wndSeekBar->SetRangeMax(lengthSeconds);
+    }
     m_wndSeekBar->setEnabled(true);
 }
 

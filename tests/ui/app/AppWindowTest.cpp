@@ -327,6 +327,54 @@ private slots:
         QCOMPARE(view.PlayingRow(), 0);
     }
 
+    void aThumbHeldAcrossATrackStartKeepsItsPlaceAndTheReleaseSeeksThereInTheNewTrack()
+    {
+        // Outlives the player, whose closing posts too.
+        std::vector<uintptr_t> seeks;
+        Player player;
+        QVERIFY(player.Start());
+        CMainFrame& frame = player.Frame();
+        COrvaneView& view = player.View();
+        CSeekbarSliderCtrl& bar = view.SeekBar();
+        ListEntries(view, {Entry(u"a.wav", u"A", 240), Entry(u"b.wav", u"B", 120)});
+        view.SetPlayThreadMessageObserver([&](uint32_t m, uintptr_t w, intptr_t, int) {
+            if (m == WM_APP_SEEK)
+                seeks.push_back(w);
+        });
+
+        SetPlayPosition(0);
+        frame.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(new TrackStartedInfo{240, 0, 0}), 0);
+        frame.PostToMainWindow(WM_APP_POSITION, 200, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(bar.GetPos(), 200, kWait);
+        QVERIFY(bar.isEnabled());
+
+        // The button goes down on the thumb, 40 s before the end, and stays down.
+        const QRect thumb = bar.GetThumbRect();
+        const QPoint onThumb(thumb.x() + thumb.width() / 2, 17);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, onThumb);
+        QVERIFY(view.SeekHelper().IsTracking());
+        QCOMPARE(bar.GetPos(), 200);
+
+        // The next track starts under the held button, and reports its first second.
+        SetPlayPosition(1);
+        frame.PostToMainWindow(WM_APP_PLAY_STARTED, reinterpret_cast<uintptr_t>(new TrackStartedInfo{120, 1, 0}), 0);
+        frame.PostToMainWindow(WM_APP_POSITION, 1, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view.PlayingRow(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(view.GetTimeText().left(7), QStringLiteral("0:04:01"), kWait);
+        QCOMPARE(bar.GetRangeMax(), 120);
+        // The thumb stays under the button, at the same share of the new track.
+        QCOMPARE(bar.GetThumbRect(), thumb);
+        QCOMPARE(bar.GetPos(), 100);
+
+        // Let go without moving: the new track goes on from the thumb's
+        // place, not from its start again.
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, onThumb);
+        QTRY_COMPARE_WITH_TIMEOUT(seeks.size(), size_t{1}, kWait);
+        QCOMPARE(seeks.front(), uintptr_t{100});
+        QCOMPARE(bar.GetPos(), 100);
+        QVERIFY(!view.SeekHelper().IsTracking());
+    }
+
     void propertiesShowTheOneSelectedEntry()
     {
         Player player;
