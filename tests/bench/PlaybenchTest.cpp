@@ -271,7 +271,8 @@ TEST(PlaybenchOpen, AFileThatCannotBeOpenedIsNamedWithWhy)
         const char* name;
         std::string reason;  // after "cannot open <path> (<status>)"
     } cases[] = {
-        {"missing.cue", "(-1101), which names \"" + folder + "nowhere.wav\": cannot be opened (No such file or directory)\n"},
+        {"missing.cue",
+         "(-1101), which names \"" + folder + "nowhere.wav\": cannot be opened (No such file or directory)\n"},
         {"memo.cue", "(-1101), which names \"" + folder + "memo.wav\": not WAVE audio\n"},
         {"Albums", "): a folder\n"},
     };

@@ -710,10 +710,11 @@ private slots:
         Player player;
         WriteFixtures(player);
         const testsupport::TempDir& dir = player.Folder();
-        std::ofstream(dir / "missing.cue") << "FILE \"nowhere.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        const std::string track = "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        std::ofstream(dir / "missing.cue") << "FILE \"nowhere.wav\" WAVE\r\n" + track;
         std::ofstream(dir / "memo.wav") << "Dear listener, this is no sound.";
-        std::ofstream(dir / "memo.cue") << "FILE \"memo.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
-        std::ofstream(dir / "lossless.cue") << "FILE \"album.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        std::ofstream(dir / "memo.cue") << "FILE \"memo.wav\" WAVE\r\n" + track;
+        std::ofstream(dir / "lossless.cue") << "FILE \"album.flac\" WAVE\r\n" + track;
         std::filesystem::create_directory(dir / "Albums");
         dir.Write("Albums/inside.wav", testsupport::MakeSilentWave(1));
         const QStringList paths =
@@ -737,13 +738,15 @@ private slots:
         COMPARE_LIST(view, way == "Add file" ? (QStringList{"earlier", "Alder.wav", "Birch.wav"})
                                              : (QStringList{"Alder.wav", "Birch.wav"}));
         const auto in = [&](const char* name) { return Path(dir / name); };
-        const QString missing = QStringLiteral("\"%1\", which names \"%2\": cannot be opened (No such file or directory)")
-                                    .arg(in("missing.cue"), in("nowhere.wav"));
+        const QString missing =
+            QStringLiteral("\"%1\", which names \"%2\": cannot be opened (No such file or directory)")
+                .arg(in("missing.cue"), in("nowhere.wav"));
         const QStringList expected{
             QStringLiteral("Cannot list 4 files:"),
             QStringLiteral("\n  ") + missing,
             QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE audio").arg(in("memo.cue"), in("memo.wav")),
-            QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE or MP3 audio").arg(in("lossless.cue"), in("album.flac")),
+            QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE or MP3 audio")
+                .arg(in("lossless.cue"), in("album.flac")),
             QStringLiteral("\n  \"%1\": a folder").arg(in("Albums")),
         };
         QVERIFY(WaitForReport(player, expected));
