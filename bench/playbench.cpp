@@ -145,11 +145,13 @@ int main(int argc, char** argv)
     double audioSeconds = 0;
     int widest = 2;
     for (const std::string& f : files) {
-        int32_t status = 0;
-        const auto entries = PlaylistEntriesFor(f, &status);
-        if (status != MUSICDATA_OK)
-            std::fprintf(stderr, "cannot open %s (%d)\n", f.c_str(), status);
-        for (const TrackInfo& t : entries) {
+        const FileListing listing = ListFile(platform::Utf8ToUtf16(std::filesystem::absolute(f).string()));
+        if (listing.status != MUSICDATA_OK) {
+            const std::string reason =
+                listing.failure ? platform::Utf16ToUtf8(ListingFailureAfterName(*listing.failure)) : std::string();
+            std::fprintf(stderr, "cannot open %s (%d)%s\n", f.c_str(), listing.status, reason.c_str());
+        }
+        for (const TrackInfo& t : listing.entries) {
             AddPlaylistEntry(t);
             widest = std::max<int>(widest, t.wfx.nChannels);
             if (t.wfx.nSamplesPerSec != 0)

@@ -84,6 +84,7 @@ int32_t CMusicDataCue::Init(const std::u16string& path)
     m_nCurrentTrack = 0;
     m_tracks = cue::CueTrackList{};
     m_nTrackCount = 0;
+    m_unreadableFile.clear();
 
     std::string bytes;
     bool tooLarge = false;
@@ -171,13 +172,15 @@ int32_t CMusicDataCue::OpenFile(const std::u16string& name, Described& described
     cue::CueTrackList::File file;
     const size_t slash = name.rfind(u'/');
     file.name = slash == std::u16string::npos ? name : name.substr(slash + 1);
-    if (HasExtension(file.name, u".WAV"))
-        file.sourceType = SOURCE_WAVE;
-    else if (HasExtension(file.name, u".MP3"))
-        file.sourceType = SOURCE_MP3;
-    else
-        return MUSICDATA_ERR_BROKEN;
     file.path = !name.empty() && name[0] == u'/' ? name : m_szFolder + name;
+    if (HasExtension(file.name, u".WAV")) {
+        file.sourceType = SOURCE_WAVE;
+    } else if (HasExtension(file.name, u".MP3")) {
+        file.sourceType = SOURCE_MP3;
+    } else {
+        m_unreadableFile = file.path;
+        return MUSICDATA_ERR_BROKEN;
+    }
 
     // The same resolved path is the same file: it is opened once. The type
     // follows from the path, so a description found fits the line.
@@ -185,8 +188,10 @@ int32_t CMusicDataCue::OpenFile(const std::u16string& name, Described& described
         file.info = known->second;
     } else {
         const std::unique_ptr<CMusicData> probe = m_probeFactory ? m_probeFactory(file.sourceType) : nullptr;
-        if (!probe || probe->Init(file.path) != MUSICDATA_OK || probe->GetTrackInfo(0, &file.info) != MUSICDATA_OK)
+        if (!probe || probe->Init(file.path) != MUSICDATA_OK || probe->GetTrackInfo(0, &file.info) != MUSICDATA_OK) {
+            m_unreadableFile = file.path;
             return MUSICDATA_ERR_BROKEN;
+        }
         described.emplace(file.path, file.info);
     }
     m_file = std::move(file);

@@ -60,6 +60,11 @@ public:
     int32_t Read(uint8_t** data, uint32_t* size) override;
     int32_t ReadAll(uint8_t** data, uint32_t* size) override;
 
+    // After an Init refused over the audio file of a FILE line (named
+    // neither ".wav" nor ".mp3", or refused by its source): that file's
+    // path as the sheet resolves it. Empty after any other Init.
+    const std::u16string& UnreadableFile() const { return m_unreadableFile; }
+
 private:
     // The descriptions of the files named so far in one Init, by resolved path.
     using Described = std::map<std::u16string, TrackInfo>;
@@ -74,4 +79,5 @@ private:
     int32_t m_nCurrentTrack = 0;
     cue::CueTrackList m_tracks;
     int32_t m_nTrackCount = 0;
+    std::u16string m_unreadableFile;
 };

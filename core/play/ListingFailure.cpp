@@ -1,23 +1,65 @@
 #include "core/play/ListingFailure.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/file/RegularFile.h"
 #include "platform/text/TextConvert.h"
 
+namespace {
+
+// Whether the name ends with the extension (given in lower case), case ignored.
+bool HasExtension(std::u16string_view path, std::u16string_view extension)
+{
+    if (path.size() < extension.size())
+        return false;
+    const std::u16string_view tail = path.substr(path.size() - extension.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        char16_t c = tail[i];
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != extension[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsFolder(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+}  // namespace
+
 ListingFailure DiagnoseListingFailure(const std::u16string& path)
 {
+    const std::string native = platform::Utf16ToUtf8(path);
     platform::RegularFile file;
-    if (!file.Open(platform::Utf16ToUtf8(path))) {
+    if (!file.Open(native)) {
         // The open refuses a name that is no regular file with EINVAL.
         if (errno == EINVAL)
-            return {ListingFailure::Kind::NotReadable};
+            return {IsFolder(native) ? ListingFailure::Kind::Folder : ListingFailure::Kind::NotReadable};
         return {ListingFailure::Kind::CannotOpen, errno};
     }
     if (file.Size() == 0)
         return {ListingFailure::Kind::Empty};
     return {ListingFailure::Kind::NotReadable};
+}
+
+ListingFailure DiagnoseNamedFileFailure(const std::u16string& namedFile)
+{
+    ListingFailure failure{ListingFailure::Kind::NotWaveOrMp3};
+    if (HasExtension(namedFile, u".wav") || HasExtension(namedFile, u".mp3")) {
+        failure = DiagnoseListingFailure(namedFile);
+        // It opens and holds bytes, so its source refused what they are.
+        if (failure.kind == ListingFailure::Kind::NotReadable)
+            failure.kind = ListingFailure::Kind::NotWaveOrMp3;
+    }
+    failure.namedFile = namedFile;
+    return failure;
 }
 
 std::u16string ListingFailureText(const ListingFailure& failure)
@@ -31,8 +73,24 @@ std::u16string ListingFailureText(const ListingFailure& failure)
         return u"empty";
     case ListingFailure::Kind::OutsideRange:
         return u"range outside what the file holds";
+    case ListingFailure::Kind::Folder:
+        return u"a folder";
+    case ListingFailure::Kind::NotWaveOrMp3:
+        // The name decides how the file is read.
+        if (HasExtension(failure.namedFile, u".wav"))
+            return u"not WAVE audio";
+        if (HasExtension(failure.namedFile, u".mp3"))
+            return u"not MP3 audio";
+        return u"not WAVE or MP3 audio";
     case ListingFailure::Kind::NotReadable:
         break;
     }
     return u"not a file the player can read";
+}
+
+std::u16string ListingFailureAfterName(const ListingFailure& failure)
+{
+    if (failure.namedFile.empty())
+        return u": " + ListingFailureText(failure);
+    return u", which names \"" + failure.namedFile + u"\": " + ListingFailureText(failure);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/cdda/MusicDataCDDA.h"
+#include "core/cue/MusicDataCue.h"
 #include "core/play/SourceForFile.h"
 #include "core/source/MusicDataStatus.h"
 #include "platform/text/TextConvert.h"
@@ -13,22 +14,29 @@ std::u16string DisplayNameOf(const std::u16string& path)
     return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* status)
+namespace {
+
+std::unique_ptr<CMusicData> SourceForPath(const std::u16string& path)
 {
-    std::unique_ptr<CMusicData> source =
-        IsCdDrivePath(path) ? std::make_unique<CMusicDataCDDA>() : CreateSourceForFile(path);
+    if (IsCdDrivePath(path))
+        return std::make_unique<CMusicDataCDDA>();
+    return CreateSourceForFile(path);
+}
+
+std::vector<TrackInfo> EntriesFrom(CMusicData& source, const std::u16string& path, int32_t* status)
+{
     std::vector<TrackInfo> entries;
-    const int32_t opened = source->Init(path);
+    const int32_t opened = source.Init(path);
     if (status != nullptr)
         *status = opened;
     if (opened != MUSICDATA_OK)
         return entries;
     const std::u16string displayName = DisplayNameOf(path);
     int32_t count = 0;
-    source->GetTrackCount(&count);
+    source.GetTrackCount(&count);
     for (int32_t i = 0; i < count; ++i) {
         TrackInfo track;
-        if (source->GetTrackInfo(i, &track) != MUSICDATA_OK)
+        if (source.GetTrackInfo(i, &track) != MUSICDATA_OK)
             continue;
         TrackInfo entry;
         entry.strPath = track.strPath.empty() ? path : track.strPath;
@@ -39,12 +47,30 @@ std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* s
     return entries;
 }
 
+}  // namespace
+
+std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* status)
+{
+    const std::unique_ptr<CMusicData> source = SourceForPath(path);
+    return EntriesFrom(*source, path, status);
+}
+
 FileListing ListFile(const std::u16string& path)
 {
     FileListing listing;
-    listing.entries = PlaylistEntriesFor(path);
-    if (listing.entries.empty() && IsPlayableName(path))
-        listing.failure = DiagnoseListingFailure(path);
+    const std::unique_ptr<CMusicData> source = SourceForPath(path);
+    listing.entries = EntriesFrom(*source, path, &listing.status);
+    if (!listing.entries.empty())
+        return listing;
+    // A sheet that opened but was refused over its audio file is told by that file.
+    if (const auto* sheet = dynamic_cast<const CMusicDataCue*>(source.get());
+        sheet != nullptr && !sheet->UnreadableFile().empty()) {
+        listing.failure = DiagnoseNamedFileFailure(sheet->UnreadableFile());
+        return listing;
+    }
+    const ListingFailure failure = DiagnoseListingFailure(path);
+    if (IsPlayableName(path) || failure.kind == ListingFailure::Kind::Folder)
+        listing.failure = failure;
     return listing;
 }
 

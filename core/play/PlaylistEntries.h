@@ -23,10 +23,12 @@ std::vector<TrackInfo> PlaylistEntriesFor(const std::u16string& path, int32_t* s
 std::vector<TrackInfo> PlaylistEntriesFor(const std::filesystem::path& file, int32_t* status = nullptr);
 
 // What listing a file the listener named came to: its entries, or, for a
-// name of a type the player plays, why it gave none. A name of another type
-// gives neither.
+// name of a type the player plays and for a folder, why it gave none. A cue
+// sheet refused over the audio file it names is told by that file. Another
+// name gives neither.
 struct FileListing {
     std::vector<TrackInfo> entries;
     std::optional<ListingFailure> failure;
+    int32_t status = 0;  // the source's answer to the open
 };
 FileListing ListFile(const std::u16string& path);

@@ -321,6 +321,42 @@ TEST(PlaybenchDevice, APipeWhoseReaderWentAwayEndsPlaybackWithItsError)
     }
 }
 
+// A file that cannot be opened is named with why, as the player's error
+// window names it: a cue sheet by the audio file it names and that file's
+// reason, a folder as a folder.
+TEST(PlaybenchOpen, AFileThatCannotBeOpenedIsNamedWithWhy)
+{
+    testsupport::TempDir work;
+    const std::string folder = work.Path().string() + "/";
+    const std::string track = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const std::string missing = "FILE \"nowhere.wav\" WAVE\n" + track;
+    const std::string memo = "FILE memo.wav WAVE\n" + track;
+    work.Write("missing.cue", {missing.begin(), missing.end()});
+    work.Write("memo.cue", {memo.begin(), memo.end()});
+    work.Write("memo.wav", {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'});
+    std::filesystem::create_directory(work / "Albums");
+    const struct {
+        const char* name;
+        std::string reason;  // after "cannot open <path> (<status>)"
+    } cases[] = {
+        {"missing.cue",
+         "(-1101), which names \"" + folder + "nowhere.wav\": cannot be opened (No such file or directory)\n"},
+        {"memo.cue", "(-1101), which names \"" + folder + "memo.wav\": not WAVE audio\n"},
+        {"Albums", "): a folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + c.name;
+        const ProgramRun run = RunProgram(ZV_PLAYBENCH, {path}, work.Path());
+        ASSERT_TRUE(run.started && !run.timedOut && run.exited) << run.Describe();
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        const size_t line = run.err.find("cannot open " + path + " (");
+        ASSERT_NE(line, std::string::npos) << run.err;
+        const size_t end = run.err.find('\n', line);
+        EXPECT_NE(run.err.substr(line, end + 1 - line).find(c.reason), std::string::npos) << run.err;
+    }
+}
+
 TEST(PlaybenchReference, PcmListSourcesDeliverTheWrittenSamples)
 {
     const BenchFiles& f = *BenchEnvironment::s_files;

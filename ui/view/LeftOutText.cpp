@@ -6,10 +6,12 @@
 
 namespace {
 
-// One line: the quoted path, a colon and the reason.
+// One line: the quoted path, a colon and the reason; for a cue sheet refused
+// over the file it names, that file and its reason.
 QString FileLine(const std::u16string& path, const ListingFailure& why)
 {
-    return QStringLiteral("\"%1\": %2").arg(QString::fromStdU16String(path), QString::fromStdU16String(ListingFailureText(why)));
+    return QStringLiteral("\"%1\"%2").arg(QString::fromStdU16String(path),
+                                          QString::fromStdU16String(ListingFailureAfterName(why)));
 }
 
 // The lines under a heading stand in by two spaces.

@@ -39,7 +39,8 @@ void PrintTo(const Listed& l, std::ostream* out)
 {
     *out << l.entries << " entries";
     if (l.failure)
-        *out << ", failure " << static_cast<int>(l.failure->kind) << " error " << l.failure->error;
+        *out << ", failure " << static_cast<int>(l.failure->kind) << " error " << l.failure->error << " named file \""
+             << platform::Utf16ToUtf8(l.failure->namedFile) << '"';
 }
 
 Listed List(const std::filesystem::path& path)
@@ -60,8 +61,8 @@ protected:
 };
 
 // Every way a name of a type the player plays can fail to give an entry is
-// told with its reason; FIFOs and folders so named are refused at once; other
-// types give neither entries nor a reason.
+// told with its reason; FIFOs and folders so named are refused at once, and a
+// folder is told as one; other types give neither entries nor a reason.
 TEST_F(ListFileTest, TellsWhyANameOfAPlayedTypeGaveNoEntry)
 {
     testsupport::DsfLayout dsf;
@@ -110,7 +111,7 @@ TEST_F(ListFileTest, TellsWhyANameOfAPlayedTypeGaveNoEntry)
         {"empty.cue", {0, empty}},
         {"missing.dff", {0, ListingFailure{Kind::CannotOpen, ENOENT}}},
         {"missing folder/x.wav", {0, ListingFailure{Kind::CannotOpen, ENOENT}}},
-        {"folder.dsf", {0, notReadable}},
+        {"folder.dsf", {0, ListingFailure{Kind::Folder}}},
         {"pipe.mp3", {0, notReadable}},
         {"pipe.flac", {0, notReadable}},
         {"notes.txt", {0, std::nullopt}},
@@ -129,6 +130,77 @@ TEST_F(ListFileTest, TellsWhyANameOfAPlayedTypeGaveNoEntry)
     }
 }
 
+// A folder is told as one, whatever its name; its files are not read.
+TEST_F(ListFileTest, AFolderIsToldAsOne)
+{
+    std::filesystem::create_directory(m_dir / "album");
+    Write("album/inside.wav", testsupport::MakeSilentWave(1));
+    std::filesystem::create_directory(m_dir / "songs.mp3");
+    std::filesystem::create_directory(m_dir / "ep.cue");
+    for (const char* name : {"album", "songs.mp3", "ep.cue"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(List(m_dir / name), (Listed{0, ListingFailure{Kind::Folder}}));
+    }
+}
+
+// A cue sheet refused over the audio file a FILE line names is told by that
+// file, as the sheet resolves its path: missing, refused by the system, a
+// folder, empty, or not the audio its name says. A sheet refused for its own
+// lines is told as before.
+TEST_F(ListFileTest, ACueSheetRefusedOverItsFileTellsThatFileAndWhy)
+{
+    Write("good.wav", testsupport::MakeSilentWave(1));
+    Write("letter.wav", "Dear listener, this is no sound.");
+    Write("letter.mp3", "Dear listener, this is no sound either.");
+    Write("empty.wav", std::vector<uint8_t>{});
+    std::filesystem::create_directory(m_dir / "sub");
+    Write("sub/other.wav", "no sound in here");
+    std::filesystem::create_directory(m_dir / "folder.wav");
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.wav").c_str(), 0600), 0);
+    Write("noise.flac", std::vector<uint8_t>(500, 0x5a));
+
+    const std::string dir = m_dir.Path().string();
+    const struct {
+        const char* fileLine;
+        std::optional<ListingFailure> expected;  // without the named file's path
+        std::string named;                       // the path the failure names
+    } cases[] = {
+        {"FILE \"nowhere.wav\" WAVE", ListingFailure{Kind::CannotOpen, ENOENT}, dir + "/nowhere.wav"},
+        {"FILE \"nowhere.mp3\" WAVE", ListingFailure{Kind::CannotOpen, ENOENT}, dir + "/nowhere.mp3"},
+        {"FILE \"gone/x.wav\" WAVE", ListingFailure{Kind::CannotOpen, ENOENT}, dir + "/gone/x.wav"},
+        {"FILE \"/nowhere/at all.wav\" WAVE", ListingFailure{Kind::CannotOpen, ENOENT}, "/nowhere/at all.wav"},
+        {"FILE letter.wav WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/letter.wav"},
+        {"FILE letter.mp3 WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/letter.mp3"},
+        {"FILE \"sub/other.wav\" WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/sub/other.wav"},
+        {"FILE noise.flac WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/noise.flac"},
+        {"FILE pipe.wav WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/pipe.wav"},
+        {"FILE empty.wav WAVE", ListingFailure{Kind::Empty}, dir + "/empty.wav"},
+        {"FILE folder.wav WAVE", ListingFailure{Kind::Folder}, dir + "/folder.wav"},
+        // The sheet's own lines are at fault, not its file.
+        {"FILE good.wav MP3", ListingFailure{Kind::NotReadable}, ""},
+        {"FILE good.wav WAVE\nINDEX 01 00:00:00\nTRACK 01 MODE1/2352", ListingFailure{Kind::NotReadable}, ""},
+        {"FILE good.wav WAVE", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileLine);
+        const std::filesystem::path sheet = m_dir.Write(
+            "sheet.cue", testsupport::Bytes(std::string(c.fileLine) + "\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
+        std::optional<ListingFailure> expected = c.expected;
+        if (expected)
+            expected->namedFile = platform::Utf8ToUtf16(c.named);
+        const Listed listed = testsupport::OpenBounded<Listed>([&] { return List(sheet); }, m_dir / "pipe.wav");
+        EXPECT_EQ(listed, (Listed{expected ? 0u : 1u, expected}));
+    }
+
+    if (getuid() != 0) {
+        std::filesystem::permissions(m_dir / "good.wav", std::filesystem::perms::none);
+        const std::filesystem::path sheet =
+            m_dir.Write("sheet.cue", testsupport::Bytes("FILE good.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
+        EXPECT_EQ(List(sheet), (Listed{0, ListingFailure{Kind::CannotOpen, EACCES,
+                                                         platform::Utf8ToUtf16(dir + "/good.wav")}}));
+    }
+}
+
 TEST_F(ListFileTest, ReasonsReadAfterTheFileName)
 {
     EXPECT_EQ(ListingFailureText({Kind::CannotOpen, ENOENT}), u"cannot be opened (No such file or directory)");
@@ -136,6 +208,30 @@ TEST_F(ListFileTest, ReasonsReadAfterTheFileName)
     EXPECT_EQ(ListingFailureText({Kind::Empty}), u"empty");
     EXPECT_EQ(ListingFailureText({Kind::NotReadable}), u"not a file the player can read");
     EXPECT_EQ(ListingFailureText({Kind::OutsideRange}), u"range outside what the file holds");
+    EXPECT_EQ(ListingFailureText({Kind::Folder}), u"a folder");
+}
+
+// A cue sheet refused over its file: the file it names, then that file's
+// reason; by its name, the audio the file is not.
+TEST_F(ListFileTest, ACueSheetsFileAndItsReasonFollowTheSheetsName)
+{
+    const struct {
+        ListingFailure failure;
+        const char16_t* expected;
+    } cases[] = {
+        {{Kind::CannotOpen, ENOENT}, u": cannot be opened (No such file or directory)"},
+        {{Kind::Folder}, u": a folder"},
+        {{Kind::CannotOpen, ENOENT, u"/m/nowhere.wav"},
+         u", which names \"/m/nowhere.wav\": cannot be opened (No such file or directory)"},
+        {{Kind::CannotOpen, EACCES, u"/m/a.wav"}, u", which names \"/m/a.wav\": cannot be opened (Permission denied)"},
+        {{Kind::NotWaveOrMp3, 0, u"/m/letter.WAV"}, u", which names \"/m/letter.WAV\": not WAVE audio"},
+        {{Kind::NotWaveOrMp3, 0, u"/m/letter.mp3"}, u", which names \"/m/letter.mp3\": not MP3 audio"},
+        {{Kind::NotWaveOrMp3, 0, u"/m/a.flac"}, u", which names \"/m/a.flac\": not WAVE or MP3 audio"},
+        {{Kind::Empty, 0, u"/m/e.wav"}, u", which names \"/m/e.wav\": empty"},
+        {{Kind::Folder, 0, u"/m/f.wav"}, u", which names \"/m/f.wav\": a folder"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListingFailureAfterName(c.failure), c.expected) << platform::Utf16ToUtf8(c.expected);
 }
 
 TEST_F(ListFileTest, PlayedTypesAreKnownByExtensionOrCdDrive)

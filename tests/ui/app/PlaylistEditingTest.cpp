@@ -236,7 +236,7 @@ QList<Unlistable> WriteUnlistable(const Player& player)
             {"letter.wav", notReadable},
             {"nothing.flac", QStringLiteral("empty")},
             {"gone.mp3", QStringLiteral("cannot be opened (No such file or directory)")},
-            {"folder.dff", notReadable},
+            {"folder.dff", QStringLiteral("a folder")},
             {"pipe.mp3", notReadable}};
 }
 
@@ -689,6 +689,77 @@ private slots:
         view.AddFiles(InFolder(player, {"nothing.flac"}), 0);
         QVERIFY(WaitForReport(player, {QStringLiteral("Cannot list \"%1\": empty.")
                                            .arg(Path(player.Folder() / "nothing.flac"))}));
+        QCOMPARE(Reports(player).size(), 1);
+    }
+
+    // A cue sheet refused over the audio file it names is told by that file
+    // and its reason, and a folder as a folder, beside files that are listed,
+    // whichever way they come.
+    void cueSheetsAndFoldersAreToldWithTheirReason_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("command line") << "command line";
+        QTest::newRow("Open") << "Open";
+        QTest::newRow("Add file") << "Add file";
+        QTest::newRow("dropped") << "dropped";
+    }
+
+    void cueSheetsAndFoldersAreToldWithTheirReason()
+    {
+        QFETCH(QString, way);
+        Player player;
+        WriteFixtures(player);
+        const testsupport::TempDir& dir = player.Folder();
+        const std::string track = "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+        std::ofstream(dir / "missing.cue") << "FILE \"nowhere.wav\" WAVE\r\n" + track;
+        std::ofstream(dir / "memo.wav") << "Dear listener, this is no sound.";
+        std::ofstream(dir / "memo.cue") << "FILE \"memo.wav\" WAVE\r\n" + track;
+        std::ofstream(dir / "lossless.cue") << "FILE \"album.flac\" WAVE\r\n" + track;
+        std::filesystem::create_directory(dir / "Albums");
+        dir.Write("Albums/inside.wav", testsupport::MakeSilentWave(1));
+        const QStringList paths =
+            InFolder(player, {"Alder.wav", "missing.cue", "memo.cue", "Albums", "lossless.cue", "Birch.wav"});
+        if (way == "command line")
+            player.SetFiles(paths);
+        QVERIFY(player.Start());
+        COrvaneView& view = player.View();
+        auto chooser = UseChooser(view);
+        chooser->files = paths;
+        if (way == "Open") {
+            ListEntries(view, {"earlier"});
+            view.OnCommand(ID_FILE_OPEN);
+        } else if (way == "Add file") {
+            ListEntries(view, {"earlier"});
+            view.OnCommand(ID_FILE_ADDFILE);
+        } else if (way == "dropped") {
+            emit view.Playlist().FilesDropped(paths, QPoint(5, 400));
+        }
+
+        COMPARE_LIST(view, way == "Add file" ? (QStringList{"earlier", "Alder.wav", "Birch.wav"})
+                                             : (QStringList{"Alder.wav", "Birch.wav"}));
+        const auto in = [&](const char* name) { return Path(dir / name); };
+        const QString missing =
+            QStringLiteral("\"%1\", which names \"%2\": cannot be opened (No such file or directory)")
+                .arg(in("missing.cue"), in("nowhere.wav"));
+        const QStringList expected{
+            QStringLiteral("Cannot list 4 files:"),
+            QStringLiteral("\n  ") + missing,
+            QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE audio").arg(in("memo.cue"), in("memo.wav")),
+            QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE or MP3 audio")
+                .arg(in("lossless.cue"), in("album.flac")),
+            QStringLiteral("\n  \"%1\": a folder").arg(in("Albums")),
+        };
+        QVERIFY(WaitForReport(player, expected));
+        const QStringList reports = Reports(player);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.front().split(QLatin1Char('\n')).size(), 5);
+        if (way == "command line")
+            SaveErrorWindow(player, "error-cue-sheets-and-folder");
+
+        // The sheet alone: one line.
+        player.App().ErrorDialog()->reject();
+        view.AddFiles(InFolder(player, {"missing.cue"}), 0);
+        QVERIFY(WaitForReport(player, {QStringLiteral("Cannot list %1.").arg(missing)}));
         QCOMPARE(Reports(player).size(), 1);
     }
 
