@@ -821,12 +821,23 @@ TEST_F(DriverExportsTest, ExportsThatLetGoOfTheHostReturnOnlyOnceItWasTold)
         m_host.HoldInsideMessage();
         m_backend->Endpoint().Remove();
         ASSERT_TRUE(Eventually([&] { return m_host.IsInsideMessage(); }));
+        ASSERT_TRUE(HasBuffers()) << "nothing but the export lets go of them";
 
         auto lettingGoNow = std::async(std::launch::async, [&] {
             lettingGo[i]();
             return m_host.MessagesAnswered();
         });
+        // The buffers gone, seen under the driver lock that the export holds
+        // until it has let go of them: all it has left is to wait for the
+        // message. One that did not wait would return well within the bound.
+        const bool letGo = Eventually([] { return !HasBuffers(); });
+        const bool returnedWhileTelling =
+            lettingGoNow.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+        const size_t answeredMeanwhile = m_host.MessagesAnswered();
         m_host.Release();
+        EXPECT_TRUE(letGo) << "the export did not let go of the buffers";
+        EXPECT_FALSE(returnedWhileTelling) << "the export returned while the host was being told";
+        EXPECT_EQ(answeredMeanwhile, answered) << "the host answered before it was released";
         EXPECT_EQ(lettingGoNow.get(), answered + 1);
         ASSERT_EQ(Exit(), ASE_OK);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "renderer/dispatch/SessionNotifications.h"
@@ -20,7 +21,13 @@ struct SessionReport {
 std::vector<SessionReport> SessionReports();
 // The generations of the streams OnStreamFailed reported.
 std::vector<uint64_t> StreamFailureReports();
-// Forgets both.
+// Called inside every report of either kind, on the reporting thread, as it
+// is recorded: what the test wants to know at that moment. It runs under the
+// recorder's lock, so it must not ask for the reports.
+void SampleAtEachReport(std::function<bool()> sample);
+// What the sample said at each report, in the order they came.
+std::vector<bool> SamplesAtReports();
+// Forgets the reports and the samples, and the sample itself.
 void ClearSessionReports();
 
 }  // namespace streamtest

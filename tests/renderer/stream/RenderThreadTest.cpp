@@ -240,6 +240,8 @@ TEST_F(RenderThreadTest, StreamThatEndsOfItselfIsMarkedEndedAndItsFailureReporte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         streamtest::ClearSessionReports();
+        // Whether the stream was marked ended, as each report came.
+        streamtest::SampleAtEachReport([this] { return state.renderEnded.load(); });
         backend = std::make_shared<FakePcmBackend>(std::vector<PcmFormat>{}, kBufferFrames);
         state.backend = backend;
         c.arrange();
@@ -254,6 +256,9 @@ TEST_F(RenderThreadTest, StreamThatEndsOfItselfIsMarkedEndedAndItsFailureReporte
             return !streamtest::SessionReports().empty() || !streamtest::StreamFailureReports().empty();
         };
         ASSERT_TRUE(Eventually(reported));
+        const std::vector<bool> endedAtReport = streamtest::SamplesAtReports();
+        ASSERT_FALSE(endedAtReport.empty());
+        EXPECT_TRUE(endedAtReport.front()) << "reported before it was marked ended";
         EXPECT_TRUE(state.renderEnded.load());
         const dravel::RenderFailure failure = state.renderFailure.load();
         EXPECT_EQ(failure.step, c.step);
