@@ -520,8 +520,9 @@ std::optional<platform::Message> CThrAudioPlay::PlayEntry(int entry, int userFla
 
     const int n = static_cast<int>(PlaylistSize());
     if (entry < 0 || entry >= n) {
-        // Nothing to play: the state says so.
+        // Nothing to play: the state says so, and nothing starts paused later.
         SetPlayState(PLAY_STOPPED);
+        m_bStartPaused = false;
         m_mainWindow.PostToMainWindow(WM_APP_PLAY_STOPPED, 0, 0);
         return std::nullopt;
     }
