@@ -15,7 +15,7 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr uint32_t kMaxChannels = 6;
 // Frames decoded at the open to learn whether the stream's frame numbers
 // agree with STREAMINFO: the first has number 0 whatever the block size, the
-// second shows the step.
+// second shows the step. The first frame met again counts as neither.
 constexpr int kCheckedFrames = 2;
 
 // The comment's field name matches (ASCII letters in any case) and is
@@ -177,7 +177,7 @@ bool OurDecoder::CountFrameSamples(uint64_t& samples)
 int32_t OurDecoder::CheckFirstFrames()
 {
     m_ullFrom = std::numeric_limits<uint64_t>::max();  // nothing is kept
-    for (int i = 0; i < kCheckedFrames && m_ullNext < m_ullTotalSamples; ++i) {
+    for (int i = 0; i < kCheckedFrames && m_ullNext < m_ullTotalSamples;) {
         if (static_cast<::FLAC__StreamDecoderState>(get_state()) == FLAC__STREAM_DECODER_END_OF_STREAM)
             break;
         if (!DecodeFrame()) {
@@ -203,6 +203,8 @@ int32_t OurDecoder::CheckFirstFrames()
                 m_bNumbersAgree = false;
             return fault;
         }
+        if (!m_bFirstFrameAgain)
+            ++i;
     }
     return PPI_OK;
 }
@@ -215,6 +217,7 @@ bool OurDecoder::DecodeFrame()
     m_nFirstSizeInCall = 0;
     m_bNextFrameSuspect = false;
     m_bBytesPassedOver = false;
+    m_bFirstFrameAgain = false;
     const bool decoded = process_single();
     if (m_nFramesInCall > 1) {
         // libFLAC answers a jump in the frame numbers with frames of silence
@@ -477,6 +480,15 @@ bool OurDecoder::MakeRoom(int64_t bytes)
     if (m_bBytesPassedOver && m_nFramesInCall == 1 && !(atCount && (counted == 0 || numbersTrusted))) {
         m_nFault = PPI_ERR_FILE;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    // Number 0 is the first frame's in every stream, fixed or variable block
+    // size, and no other frame bears it: the numbers only grow along the
+    // stream, and a frame libFLAC hands out after a seek bears the sample
+    // sought. Met once the count has passed 0, it is that frame again. Its
+    // samples are not new, and it shows nothing of whether the numbers agree.
+    if (numbered && number == 0 && counted > 0) {
+        m_bFirstFrameAgain = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     uint64_t begin = counted;
     if (!atCount) {

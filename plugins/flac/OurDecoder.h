@@ -19,15 +19,18 @@ class CTambel;
 // Every block is decoded exactly as libFLAC decodes the frames in order. The
 // decoder counts the position of every frame itself; libFLAC's own seek,
 // which relies on the frame numbers and STREAMINFO, is used only once the
-// first frames have shown that they agree with them, and only while they do.
-// A stream that contradicts its STREAMINFO, or whose first frames are too
-// damaged to show it, is walked instead, frame by frame from the decoder's
-// position or from the start. Where the numbers agree, every frame is placed
-// by its number: a frame again is not played twice, and frames missing end
-// the reading. A frame libFLAC reports as damaged, and the silence it makes
-// up for frames it takes as missing, end the reading with PPI_ERR_FILE after
-// the audio before them; bytes it passes over between frames do so only when
-// the frame after them is not the one expected there.
+// first frames have shown that they agree with them. From then on every
+// frame is placed by its number: a frame whose number is off the count is
+// taken as frames missing, which end the reading, or as a frame again, which
+// is not played twice. A stream is walked instead, frame by frame from the
+// decoder's position or from the start, only where its first frames disagree
+// with STREAMINFO or are too damaged to show it, or where a frame is larger
+// than STREAMINFO allows. The first frame met again, number 0, is never
+// played twice and is not one of the first frames that check the numbers. A
+// frame libFLAC reports as damaged, and the silence it makes up for frames
+// it takes as missing, end the reading with PPI_ERR_FILE after the audio
+// before them; bytes it passes over between frames do so only when the frame
+// after them is not the one expected there.
 class OurDecoder : public FLAC::Decoder::File {
 public:
     // Room of a tag text with its terminator.
@@ -136,6 +139,7 @@ private:
     // libFLAC passed over bytes (lost sync, a bad header) in the current
     // process_single before its frames.
     bool m_bBytesPassedOver = false;
+    bool m_bFirstFrameAgain = false;  // the current process_single handed out the first frame again
 
     uint8_t* m_pBuffer = nullptr;  // the owner's PCM buffer during a block
     int64_t m_nCapacity = 0;

@@ -385,6 +385,8 @@ TEST_F(TambelReadTest, ReadsInsideAStreamWithFramesMissingRepeatedOrAfterJunkDel
          1152, 2880},
         {"frame 1 twice", [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { RepeatFrame(b, o, 1); }, kLength,
          kLength},
+        {"frame 0 twice", [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { RepeatFrame(b, o, 0); }, kLength,
+         kLength},
         {"10 junk bytes before the first frame",
          [](std::vector<uint8_t>& b, const std::vector<size_t>& o) { InsertJunk(b, o[0], 10); }, kLength, kLength},
         {"10 junk bytes after frame 5",
