@@ -183,6 +183,34 @@ std::shared_ptr<ChooserScript> UseChooser(COrvaneView& view)
     return script;
 }
 
+// The ways files come to the list, as rows of a test's data.
+void AddListingWays()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("command line") << "command line";
+    QTest::newRow("Open") << "Open";
+    QTest::newRow("Add file") << "Add file";
+    QTest::newRow("dropped") << "dropped";
+}
+
+// Lists the paths the way named once the player runs: chosen in Open or in
+// Add file, over an earlier entry, or dropped. From the command line they
+// were given before the start.
+void ListAfterStart(COrvaneView& view, const QString& way, const QStringList& paths)
+{
+    auto chooser = UseChooser(view);
+    chooser->files = paths;
+    if (way == "Open") {
+        ListEntries(view, {"earlier"});
+        view.OnCommand(ID_FILE_OPEN);
+    } else if (way == "Add file") {
+        ListEntries(view, {"earlier"});
+        view.OnCommand(ID_FILE_ADDFILE);
+    } else if (way == "dropped") {
+        emit view.Playlist().FilesDropped(paths, QPoint(5, 400));
+    }
+}
+
 // While it lives, answers every message box of the program with the button
 // and keeps the texts asked.
 class MessageBoxAnswerer {
@@ -640,11 +668,7 @@ private slots:
     // of a played type that cannot be, with why. Other names go unsaid.
     void filesThatCannotBeListedAreNamedOnce_data()
     {
-        QTest::addColumn<QString>("way");
-        QTest::newRow("command line") << "command line";
-        QTest::newRow("Open") << "Open";
-        QTest::newRow("Add file") << "Add file";
-        QTest::newRow("dropped") << "dropped";
+        AddListingWays();
     }
 
     void filesThatCannotBeListedAreNamedOnce()
@@ -660,17 +684,7 @@ private slots:
             player.SetFiles(paths);
         QVERIFY(player.Start());
         COrvaneView& view = player.View();
-        auto chooser = UseChooser(view);
-        chooser->files = paths;
-        if (way == "Open") {
-            ListEntries(view, {"earlier"});
-            view.OnCommand(ID_FILE_OPEN);
-        } else if (way == "Add file") {
-            ListEntries(view, {"earlier"});
-            view.OnCommand(ID_FILE_ADDFILE);
-        } else if (way == "dropped") {
-            emit view.Playlist().FilesDropped(paths, QPoint(5, 400));
-        }
+        ListAfterStart(view, way, paths);
 
         COMPARE_LIST(view, way == "Add file" ? (QStringList{"earlier", "Alder.wav", "Birch.wav"})
                                              : (QStringList{"Alder.wav", "Birch.wav"}));
@@ -697,11 +711,7 @@ private slots:
     // whichever way they come.
     void cueSheetsAndFoldersAreToldWithTheirReason_data()
     {
-        QTest::addColumn<QString>("way");
-        QTest::newRow("command line") << "command line";
-        QTest::newRow("Open") << "Open";
-        QTest::newRow("Add file") << "Add file";
-        QTest::newRow("dropped") << "dropped";
+        AddListingWays();
     }
 
     void cueSheetsAndFoldersAreToldWithTheirReason()
@@ -723,17 +733,7 @@ private slots:
             player.SetFiles(paths);
         QVERIFY(player.Start());
         COrvaneView& view = player.View();
-        auto chooser = UseChooser(view);
-        chooser->files = paths;
-        if (way == "Open") {
-            ListEntries(view, {"earlier"});
-            view.OnCommand(ID_FILE_OPEN);
-        } else if (way == "Add file") {
-            ListEntries(view, {"earlier"});
-            view.OnCommand(ID_FILE_ADDFILE);
-        } else if (way == "dropped") {
-            emit view.Playlist().FilesDropped(paths, QPoint(5, 400));
-        }
+        ListAfterStart(view, way, paths);
 
         COMPARE_LIST(view, way == "Add file" ? (QStringList{"earlier", "Alder.wav", "Birch.wav"})
                                              : (QStringList{"Alder.wav", "Birch.wav"}));
