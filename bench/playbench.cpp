@@ -146,10 +146,14 @@ int main(int argc, char** argv)
     int widest = 2;
     for (const std::string& f : files) {
         const FileListing listing = ListFile(platform::Utf8ToUtf16(std::filesystem::absolute(f).string()));
-        if (listing.status != MUSICDATA_OK) {
+        // A file that gives no entry is named with why, as the player's
+        // error window does, also where its source opened it.
+        if (listing.status != MUSICDATA_OK || listing.failure) {
             const std::string reason =
                 listing.failure ? platform::Utf16ToUtf8(ListingFailureAfterName(*listing.failure)) : std::string();
-            std::fprintf(stderr, "cannot open %s (%d)%s\n", f.c_str(), listing.status, reason.c_str());
+            const std::string status =
+                listing.status != MUSICDATA_OK ? " (" + std::to_string(listing.status) + ")" : std::string();
+            std::fprintf(stderr, "cannot open %s%s%s\n", f.c_str(), status.c_str(), reason.c_str());
         }
         for (const TrackInfo& t : listing.entries) {
             AddPlaylistEntry(t);

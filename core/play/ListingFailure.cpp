@@ -26,36 +26,52 @@ bool HasExtension(std::u16string_view path, std::u16string_view extension)
     return true;
 }
 
-bool IsFolder(const std::string& path)
+bool IsFolderNative(const std::string& path)
 {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return path.find('\0') == std::string::npos && std::filesystem::is_directory(path, error);
 }
 
-}  // namespace
-
-ListingFailure DiagnoseListingFailure(const std::u16string& path)
+// The file's own reason; opened tells whether it opened as a regular file.
+ListingFailure Diagnose(const std::u16string& path, bool& opened)
 {
+    opened = false;
     const std::string native = platform::Utf16ToUtf8(path);
     platform::RegularFile file;
     if (!file.Open(native)) {
         // The open refuses a name that is no regular file with EINVAL.
         if (errno == EINVAL)
-            return {IsFolder(native) ? ListingFailure::Kind::Folder : ListingFailure::Kind::NotReadable};
+            return {IsFolderNative(native) ? ListingFailure::Kind::Folder : ListingFailure::Kind::NotReadable};
         return {ListingFailure::Kind::CannotOpen, errno};
     }
+    opened = true;
     if (file.Size() == 0)
         return {ListingFailure::Kind::Empty};
     return {ListingFailure::Kind::NotReadable};
+}
+
+}  // namespace
+
+bool IsFolder(const std::u16string& path)
+{
+    return IsFolderNative(platform::Utf16ToUtf8(path));
+}
+
+ListingFailure DiagnoseListingFailure(const std::u16string& path)
+{
+    bool opened = false;
+    return Diagnose(path, opened);
 }
 
 ListingFailure DiagnoseNamedFileFailure(const std::u16string& namedFile)
 {
     ListingFailure failure{ListingFailure::Kind::NotWaveOrMp3};
     if (HasExtension(namedFile, u".wav") || HasExtension(namedFile, u".mp3")) {
-        failure = DiagnoseListingFailure(namedFile);
-        // It opens and holds bytes, so its source refused what they are.
-        if (failure.kind == ListingFailure::Kind::NotReadable)
+        bool opened = false;
+        failure = Diagnose(namedFile, opened);
+        // A file that opens and holds bytes: its source refused what they
+        // are. A pipe or a device stays what it is.
+        if (opened && failure.kind == ListingFailure::Kind::NotReadable)
             failure.kind = ListingFailure::Kind::NotWaveOrMp3;
     }
     failure.namedFile = namedFile;
@@ -78,9 +94,9 @@ std::u16string ListingFailureText(const ListingFailure& failure)
     case ListingFailure::Kind::NotWaveOrMp3:
         // The name decides how the file is read.
         if (HasExtension(failure.namedFile, u".wav"))
-            return u"not WAVE audio";
+            return u"not WAVE audio the player can read";
         if (HasExtension(failure.namedFile, u".mp3"))
-            return u"not MP3 audio";
+            return u"not MP3 audio the player can read";
         return u"not WAVE or MP3 audio";
     case ListingFailure::Kind::NotReadable:
         break;

@@ -10,7 +10,7 @@ struct ListingFailure {
         NotReadable,   // nothing the player can read: damaged, another format, a pipe, a device
         OutsideRange,  // a play-list entry whose range lies outside what its file holds
         Folder,        // a folder, whose files are not read
-        NotWaveOrMp3,  // an audio file a cue sheet names that its WAVE or MP3 source refuses
+        NotWaveOrMp3,  // an audio file a cue sheet names that opens, holds bytes, and its WAVE or MP3 source refuses
     };
     Kind kind = Kind::NotReadable;
     int error = 0;  // the system's error number, for CannotOpen
@@ -25,6 +25,9 @@ struct ListingFailure {
 // is there and opens at all, is a folder, is empty, or holds nothing the
 // player reads. Never waits on a named pipe.
 ListingFailure DiagnoseListingFailure(const std::u16string& path);
+
+// Whether the path names a folder (or a link to one). Opens nothing.
+bool IsFolder(const std::u16string& path);
 
 // Tells why a cue sheet was refused over the audio file it names: the file
 // named neither ".wav" nor ".mp3", or, by the file itself, missing, refused

@@ -68,9 +68,12 @@ FileListing ListFile(const std::u16string& path)
         listing.failure = DiagnoseNamedFileFailure(sheet->UnreadableFile());
         return listing;
     }
-    const ListingFailure failure = DiagnoseListingFailure(path);
-    if (IsPlayableName(path) || failure.kind == ListingFailure::Kind::Folder)
-        listing.failure = failure;
+    // Names of other types go unsaid, and are not opened to find out why;
+    // a folder is told whatever its name.
+    if (IsPlayableName(path))
+        listing.failure = DiagnoseListingFailure(path);
+    else if (IsFolder(path))
+        listing.failure = ListingFailure{ListingFailure::Kind::Folder};
     return listing;
 }
 

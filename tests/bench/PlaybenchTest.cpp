@@ -321,9 +321,9 @@ TEST(PlaybenchDevice, APipeWhoseReaderWentAwayEndsPlaybackWithItsError)
     }
 }
 
-// A file that cannot be opened is named with why, as the player's error
-// window names it: a cue sheet by the audio file it names and that file's
-// reason, a folder as a folder.
+// A file that cannot be opened, or opens with nothing to list, is named with
+// why, as the player's error window names it: a cue sheet by the audio file
+// it names and that file's reason, a folder as a folder.
 TEST(PlaybenchOpen, AFileThatCannotBeOpenedIsNamedWithWhy)
 {
     testsupport::TempDir work;
@@ -335,14 +335,17 @@ TEST(PlaybenchOpen, AFileThatCannotBeOpenedIsNamedWithWhy)
     work.Write("memo.cue", {memo.begin(), memo.end()});
     work.Write("memo.wav", {'n', 'o', ' ', 's', 'o', 'u', 'n', 'd'});
     std::filesystem::create_directory(work / "Albums");
+    work.Write("remarks.cue", {'R', 'E', 'M', '\n'});
     const struct {
         const char* name;
-        std::string reason;  // after "cannot open <path> (<status>)"
+        std::string reason;  // on the line "cannot open <path> (<status>)<reason>"
     } cases[] = {
         {"missing.cue",
          "(-1101), which names \"" + folder + "nowhere.wav\": cannot be opened (No such file or directory)\n"},
-        {"memo.cue", "(-1101), which names \"" + folder + "memo.wav\": not WAVE audio\n"},
+        {"memo.cue", "(-1101), which names \"" + folder + "memo.wav\": not WAVE audio the player can read\n"},
         {"Albums", "): a folder\n"},
+        // Opened, yet nothing to list.
+        {"remarks.cue", "remarks.cue: not a file the player can read\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +353,7 @@ TEST(PlaybenchOpen, AFileThatCannotBeOpenedIsNamedWithWhy)
         const ProgramRun run = RunProgram(ZV_PLAYBENCH, {path}, work.Path());
         ASSERT_TRUE(run.started && !run.timedOut && run.exited) << run.Describe();
         EXPECT_EQ(run.exitCode, 1) << run.Describe();
-        const size_t line = run.err.find("cannot open " + path + " (");
+        const size_t line = run.err.find("cannot open " + path);
         ASSERT_NE(line, std::string::npos) << run.err;
         const size_t end = run.err.find('\n', line);
         EXPECT_NE(run.err.substr(line, end + 1 - line).find(c.reason), std::string::npos) << run.err;

@@ -158,10 +158,12 @@ TEST_F(ListFileTest, ACueSheetRefusedOverItsFileTellsThatFileAndWhy)
     std::filesystem::create_directory(m_dir / "folder.wav");
     ASSERT_EQ(::mkfifo((m_dir / "pipe.wav").c_str(), 0600), 0);
     Write("noise.flac", std::vector<uint8_t>(500, 0x5a));
+    std::filesystem::create_symlink("/dev/null", m_dir / "device.wav");
 
+    using namespace std::string_literals;
     const std::string dir = m_dir.Path().string();
     const struct {
-        const char* fileLine;
+        std::string fileLine;
         std::optional<ListingFailure> expected;  // without the named file's path
         std::string named;                       // the path the failure names
     } cases[] = {
@@ -173,7 +175,10 @@ TEST_F(ListFileTest, ACueSheetRefusedOverItsFileTellsThatFileAndWhy)
         {"FILE letter.mp3 WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/letter.mp3"},
         {"FILE \"sub/other.wav\" WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/sub/other.wav"},
         {"FILE noise.flac WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/noise.flac"},
-        {"FILE pipe.wav WAVE", ListingFailure{Kind::NotWaveOrMp3}, dir + "/pipe.wav"},
+        // Opened as no regular file, or not at all: no audio was refused.
+        {"FILE pipe.wav WAVE", ListingFailure{Kind::NotReadable}, dir + "/pipe.wav"},
+        {"FILE device.wav WAVE", ListingFailure{Kind::NotReadable}, dir + "/device.wav"},
+        {"FILE \"sub\0.wav\" WAVE"s, ListingFailure{Kind::NotReadable}, dir + "/sub\0.wav"s},
         {"FILE empty.wav WAVE", ListingFailure{Kind::Empty}, dir + "/empty.wav"},
         {"FILE folder.wav WAVE", ListingFailure{Kind::Folder}, dir + "/folder.wav"},
         // The sheet's own lines are at fault, not its file.
@@ -183,8 +188,8 @@ TEST_F(ListFileTest, ACueSheetRefusedOverItsFileTellsThatFileAndWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileLine);
-        const std::filesystem::path sheet = m_dir.Write(
-            "sheet.cue", testsupport::Bytes(std::string(c.fileLine) + "\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
+        const std::filesystem::path sheet =
+            m_dir.Write("sheet.cue", testsupport::Bytes(c.fileLine + "\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
         std::optional<ListingFailure> expected = c.expected;
         if (expected)
             expected->namedFile = platform::Utf8ToUtf16(c.named);
@@ -224,8 +229,8 @@ TEST_F(ListFileTest, ACueSheetsFileAndItsReasonFollowTheSheetsName)
         {{Kind::CannotOpen, ENOENT, u"/m/nowhere.wav"},
          u", which names \"/m/nowhere.wav\": cannot be opened (No such file or directory)"},
         {{Kind::CannotOpen, EACCES, u"/m/a.wav"}, u", which names \"/m/a.wav\": cannot be opened (Permission denied)"},
-        {{Kind::NotWaveOrMp3, 0, u"/m/letter.WAV"}, u", which names \"/m/letter.WAV\": not WAVE audio"},
-        {{Kind::NotWaveOrMp3, 0, u"/m/letter.mp3"}, u", which names \"/m/letter.mp3\": not MP3 audio"},
+        {{Kind::NotWaveOrMp3, 0, u"/m/letter.WAV"}, u", which names \"/m/letter.WAV\": not WAVE audio the player can read"},
+        {{Kind::NotWaveOrMp3, 0, u"/m/letter.mp3"}, u", which names \"/m/letter.mp3\": not MP3 audio the player can read"},
         {{Kind::NotWaveOrMp3, 0, u"/m/a.flac"}, u", which names \"/m/a.flac\": not WAVE or MP3 audio"},
         {{Kind::Empty, 0, u"/m/e.wav"}, u", which names \"/m/e.wav\": empty"},
         {{Kind::Folder, 0, u"/m/f.wav"}, u", which names \"/m/f.wav\": a folder"},

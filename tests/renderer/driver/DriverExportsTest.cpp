@@ -26,6 +26,7 @@
 #include "platform/asio/RendererExports.h"
 #include "platform/module/SharedLibrary.h"
 #include "platform/text/TextConvert.h"
+#include "platform/util/ScopeExit.h"
 #include "renderer/dispatch/Dispatcher.h"
 #include "renderer/driver/DriverState.h"
 #include "tests/core/output/FakeEngineHost.h"
@@ -819,6 +820,9 @@ TEST_F(DriverExportsTest, ExportsThatLetGoOfTheHostReturnOnlyOnceItWasTold)
         ASSERT_EQ(Start(), ASE_OK);
         const size_t answered = m_host.MessagesAnswered();
         m_host.HoldInsideMessage();
+        // A failed check ends the test without holding the host, whose held
+        // message would otherwise keep the driver's teardown waiting.
+        const platform::ScopeExit releaseHost([&] { m_host.Release(); });
         m_backend->Endpoint().Remove();
         ASSERT_TRUE(Eventually([&] { return m_host.IsInsideMessage(); }));
         ASSERT_TRUE(HasBuffers()) << "nothing but the export lets go of them";

@@ -37,6 +37,8 @@ protected:
     {
         Endpoint().PlayAtEveryAvail(kBufferFrames);  // nothing left to drain
         dravel::StopRenderThread(state);
+        // No sample of this test's state outlives it.
+        streamtest::ClearSessionReports();
     }
 
     FakeEndpoint& Endpoint() { return backend->Endpoint(); }

@@ -744,7 +744,7 @@ private slots:
         const QStringList expected{
             QStringLiteral("Cannot list 4 files:"),
             QStringLiteral("\n  ") + missing,
-            QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE audio").arg(in("memo.cue"), in("memo.wav")),
+            QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE audio the player can read").arg(in("memo.cue"), in("memo.wav")),
             QStringLiteral("\n  \"%1\", which names \"%2\": not WAVE or MP3 audio")
                 .arg(in("lossless.cue"), in("album.flac")),
             QStringLiteral("\n  \"%1\": a folder").arg(in("Albums")),
