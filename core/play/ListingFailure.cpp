@@ -2,29 +2,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
+#include "core/play/SourceForFile.h"
 #include "platform/file/RegularFile.h"
 #include "platform/text/TextConvert.h"
 
 namespace {
-
-// Whether the name ends with the extension (given in lower case), case ignored.
-bool HasExtension(std::u16string_view path, std::u16string_view extension)
-{
-    if (path.size() < extension.size())
-        return false;
-    const std::u16string_view tail = path.substr(path.size() - extension.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char16_t c = tail[i];
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        if (c != extension[i])
-            return false;
-    }
-    return true;
-}
 
 bool IsFolderNative(const std::string& path)
 {
@@ -66,7 +50,7 @@ ListingFailure DiagnoseListingFailure(const std::u16string& path)
 ListingFailure DiagnoseNamedFileFailure(const std::u16string& namedFile)
 {
     ListingFailure failure{ListingFailure::Kind::NotWaveOrMp3};
-    if (HasExtension(namedFile, u".wav") || HasExtension(namedFile, u".mp3")) {
+    if (HasFileExtension(namedFile, u".wav") || HasFileExtension(namedFile, u".mp3")) {
         bool opened = false;
         failure = Diagnose(namedFile, opened);
         // A file that opens and holds bytes: its source refused what they
@@ -93,9 +77,9 @@ std::u16string ListingFailureText(const ListingFailure& failure)
         return u"a folder";
     case ListingFailure::Kind::NotWaveOrMp3:
         // The name decides how the file is read.
-        if (HasExtension(failure.namedFile, u".wav"))
+        if (HasFileExtension(failure.namedFile, u".wav"))
             return u"not WAVE audio the player can read";
-        if (HasExtension(failure.namedFile, u".mp3"))
+        if (HasFileExtension(failure.namedFile, u".mp3"))
             return u"not MP3 audio the player can read";
         return u"not WAVE or MP3 audio";
     case ListingFailure::Kind::NotReadable:

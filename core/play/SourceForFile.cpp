@@ -46,6 +46,11 @@ bool IsPlayableName(const std::u16string& path)
                        [&](const PluginRecord& record) { return EqualNoCase(ext.substr(1), record.strFileType); });
 }
 
+bool HasFileExtension(const std::u16string& path, std::u16string_view extension)
+{
+    return EqualNoCase(Extension(path), extension);
+}
+
 bool IsCdDrivePath(const std::u16string& path)
 {
     constexpr std::u16string_view prefix = u"/dev/sr";

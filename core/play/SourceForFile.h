@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/source/MusicData.h"
 
@@ -13,6 +14,9 @@ std::unique_ptr<CMusicData> CreateSourceForFile(const std::u16string& path);
 // Whether the player plays what the name stands for: an audio-CD drive, or
 // an extension of WAVE, MP3, cue sheets or of a loaded decoder plug-in.
 bool IsPlayableName(const std::u16string& path);
+
+// Whether the file name's extension is this one (".wav"), case ignored.
+bool HasFileExtension(const std::u16string& path, std::u16string_view extension);
 
 // Whether the path names an audio-CD drive ("/dev/sr<N>").
 bool IsCdDrivePath(const std::u16string& path);
